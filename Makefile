@@ -1,0 +1,41 @@
+# Two commands do everything on a fresh machine:
+#   make run    install what is missing, build, boot the simulated board here
+#   make test   install what is missing, build both configurations, run every test
+# Release output goes to build/, the sanitizer (ASan + UBSan) build to build-san/.
+
+JOBS ?= $(shell nproc)
+ARGS ?=
+
+.PHONY: all setup build build-san run test test-release test-san bench clean
+
+all: build
+
+setup:
+	@sh tools/setup.sh
+
+build: setup
+	cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
+	cmake --build build -j $(JOBS)
+
+build-san: setup
+	cmake -S . -B build-san -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFL_SANITIZE=ON
+	cmake --build build-san -j $(JOBS)
+
+run: build
+	./build/ferrolite $(ARGS)
+
+test-san: build-san
+	ctest --test-dir build-san -j $(JOBS) --output-on-failure
+
+test-release: build
+	ctest --test-dir build -j $(JOBS) --output-on-failure
+
+# The sanitizer run goes first so that the release summary closes the output.
+test: test-san test-release
+
+bench: build
+	cmake --build build -j $(JOBS) --target benchmarks
+	sh bench/run.sh
+
+clean:
+	rm -rf build build-san

@@ -1,0 +1,30 @@
+# Compiler settings shared by every target, and the two flavours of target:
+# firmware code (no exceptions, no RTTI, warnings are errors) and host code
+# (the simulator, the launcher, tools and tests, which may use all of C++).
+
+add_compile_options(-m32 -msse2 -mfpmath=sse -ffp-contract=off -fno-pie -fno-plt)
+add_compile_definitions(_FILE_OFFSET_BITS=64)
+add_link_options(-m32 -no-pie)
+
+if(FL_SANITIZE)
+    add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined
+                        -fno-omit-frame-pointer)
+    add_link_options(-fsanitize=address,undefined)
+    add_compile_definitions(FL_SANITIZE=1)
+endif()
+
+if(CMAKE_BUILD_TYPE STREQUAL "Release")
+    add_compile_options(-O2)
+    add_compile_definitions(NDEBUG)
+endif()
+
+set(FL_WARNINGS -Wall -Wextra -Wno-unused-parameter -Wno-missing-field-initializers)
+
+function(fl_firmware_target tgt)
+    target_compile_options(${tgt} PRIVATE ${FL_WARNINGS} -Werror
+        $<$<COMPILE_LANGUAGE:CXX>:-fno-exceptions -fno-rtti -fno-threadsafe-statics>)
+endfunction()
+
+function(fl_host_target tgt)
+    target_compile_options(${tgt} PRIVATE ${FL_WARNINGS} -Werror)
+endfunction()
