@@ -33,9 +33,14 @@ test-release: build
 # The sanitizer run goes first so that the release summary closes the output.
 test: test-san test-release
 
+# Native micro-benchmarks of the core's data structures, then the Python
+# programs of the shared benchmark suite against CPython (when present).
+BENCH_DIR ?= ../shared/bench
+
 bench: build
 	cmake --build build -j $(JOBS) --target benchmarks
-	sh bench/run.sh
+	for b in build/bench/*_bench; do [ -x "$$b" ] && "$$b" || true; done
+	if [ -x $(BENCH_DIR)/run.sh ]; then bash $(BENCH_DIR)/run.sh; fi
 
 clean:
 	rm -rf build build-san
