@@ -24,8 +24,12 @@ build-san: setup
 run: build
 	./build/ferrolite $(ARGS)
 
+# The collector scans the C stack conservatively, so ASan's fake stacks stay off.
+SAN_ENV = ASAN_OPTIONS=detect_stack_use_after_return=0:abort_on_error=0 \
+          UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+
 test-san: build-san
-	ctest --test-dir build-san -j $(JOBS) --output-on-failure
+	$(SAN_ENV) ctest --test-dir build-san -j $(JOBS) --output-on-failure
 
 test-release: build
 	ctest --test-dir build -j $(JOBS) --output-on-failure
