@@ -170,14 +170,14 @@ TEST(Tlsf, LongRandomRunKeepsEveryBlockIntactAndEveryByteAccounted) {
 
     std::mt19937 rng(20261220);
     std::vector<Live> live;
-    size_t failed_mallocs = 0, moved = 0, in_place = 0, failed_reallocs = 0;
+    size_t failed_mallocs = 0, moved = 0, in_place = 0, failed_reallocs = 0, aligned = 0;
     constexpr int kSteps = 40000;
     for (int step = 0; step < kSteps; step++) {
         uint32_t op = rng() % 100;
         // Lean towards allocating while the pool is roomy and towards freeing
         // when it is nearly full, so that both exhaustion and recovery occur.
-        bool roomy = tlsf_largest_free(t) > 64 * 1024;
-        if (live.empty() || op < (roomy ? 50u : 35u)) {
+        uint32_t alloc_share = tlsf_largest_free(t) > 64 * 1024 ? 50 : 35;
+        if (live.empty() || op < alloc_share) {
             size_t size = random_size(rng);
             size_t L = tlsf_largest_free(t);
             uint8_t *p = static_cast<uint8_t *>(tlsf_malloc(t, size));
@@ -189,6 +189,20 @@ TEST(Tlsf, LongRandomRunKeepsEveryBlockIntactAndEveryByteAccounted) {
             } else {
                 ASSERT_EQ(p, nullptr) << "a request beyond largest_free must fail, step " << step;
                 failed_mallocs++;
+            }
+        } else if (op < alloc_share + 4) {
+            size_t size = random_size(rng);
+            size_t align = size_t(16) << (rng() % 8);
+            uint8_t *p = static_cast<uint8_t *>(tlsf_memalign(t, align, size));
+            if (p) {
+                ASSERT_EQ(reinterpret_cast<uintptr_t>(p) % align, 0u) << "step " << step;
+                Live b{p, size, uint32_t(rng())};
+                fill(b);
+                live.push_back(b);
+                aligned++;
+            } else {
+                // Room for the request, the alignment and a leading gap suffices.
+                ASSERT_GT(size + align + 64, tlsf_largest_free(t)) << "step " << step;
             }
         } else if (op < 80) {
             size_t i = rng() % live.size();
@@ -230,6 +244,7 @@ TEST(Tlsf, LongRandomRunKeepsEveryBlockIntactAndEveryByteAccounted) {
     EXPECT_GT(failed_reallocs, 0u);
     EXPECT_GT(moved, 0u);
     EXPECT_GT(in_place, 0u);
+    EXPECT_GT(aligned, 0u);
 
     std::shuffle(live.begin(), live.end(), rng);
     while (!live.empty()) {
@@ -460,7 +475,8 @@ TEST(Tlsf, FitSizeNeverExceedsTheBlockAndGrowsWithIt) {
         EXPECT_GE(fit, last) << "fit size must not shrink as the block grows";
         last = fit;
     }
-    EXPECT_EQ(tlsf_fit_size(t, 100), 100u) << "small blocks are fitted exactly";
+    size_t small_block = 128 - TLSF_BLOCK_OVERHEAD;  // a size a free block can have
+    EXPECT_EQ(tlsf_fit_size(t, small_block), small_block) << "small blocks are fitted exactly";
 }
 
 TEST(Tlsf, ChecksNoticeADamagedBoundaryTag) {
