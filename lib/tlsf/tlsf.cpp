@@ -31,6 +31,10 @@ constexpr size_t kSmallLimit = size_t(1) << kFlShift;
 // The first-level bitmap is one 32-bit word.
 constexpr uint32_t kFlMaxCount = 32;
 
+// Pools (and so requests) stay below a quarter of the address space, so that
+// no size sum in here can overflow.
+constexpr size_t kMaxPoolLimit = SIZE_MAX / 4;
+
 // Header flags, kept in the low bits of the size word (sizes are multiples
 // of kAlign, so those bits are free).
 constexpr uintptr_t kFreeBit = 1;      // this block is free
@@ -169,7 +173,7 @@ void remove_free(tlsf_t *t, Block *b) {
 // Turns a request into a block size (header included, aligned, at least the
 // minimum). False when the request can never be met.
 bool request_to_block(const tlsf_t *t, size_t request, size_t *out) {
-    if (request > t->max_pool) {  // also keeps the sums below from overflowing
+    if (request > t->max_pool) {  // with kMaxPoolLimit, keeps the sums below from overflowing
         return false;
     }
     size_t size = align_up(request + kWord, kAlign);
@@ -295,6 +299,9 @@ tlsf_t *tlsf_create(void *mem, size_t bytes, size_t max_pool_size) {
     bytes -= aligned - start;
     if (max_pool_size == 0) {
         max_pool_size = bytes;
+    }
+    if (max_pool_size > kMaxPoolLimit) {
+        return nullptr;
     }
     uint32_t n = fl_count_for(max_pool_size);
     size_t control = tlsf_control_size(max_pool_size);

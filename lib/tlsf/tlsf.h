@@ -36,8 +36,9 @@ size_t tlsf_control_size(size_t max_pool_size);
 
 // Places the control record at the start of [mem, mem + bytes) and makes the
 // rest the first pool. Pools (this one and later ones) may be at most
-// max_pool_size bytes; 0 means "as large as this region". Returns null when
-// the region cannot hold the record and a minimal pool.
+// max_pool_size bytes (at most a quarter of the address space); 0 means "as
+// large as this region". Returns null when the region cannot hold the record
+// and a minimal pool, or the maximum is too large.
 tlsf_t *tlsf_create(void *mem, size_t bytes, size_t max_pool_size);
 
 // The pool tlsf_create made from the rest of its region.

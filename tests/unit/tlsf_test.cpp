@@ -66,6 +66,9 @@ size_t first_damage(const Live &b, size_t size) {
     return size;
 }
 
+// The allocator's own consistency checks over its lists and its first pool.
+bool sound(tlsf_t *t) { return tlsf_check(t) == 0 && tlsf_check_pool(tlsf_first_pool(t)) == 0; }
+
 // Everything the allocator promises about one pool at rest, checked against
 // the model of live blocks: sound internal structure, every byte of the pool
 // accounted for, live blocks present, disjoint and inside the pool, and the
@@ -256,7 +259,7 @@ TEST(Tlsf, LongRandomRunKeepsEveryBlockIntactAndEveryByteAccounted) {
     ASSERT_EQ(blocks.size(), 1u) << "freeing everything leaves one free block";
     EXPECT_FALSE(blocks[0].used);
     EXPECT_EQ(blocks[0].size, pool_bytes - TLSF_POOL_OVERHEAD - TLSF_BLOCK_OVERHEAD);
-    EXPECT_EQ(tlsf_check(t), 0);
+    EXPECT_TRUE(sound(t));
 }
 
 TEST(Tlsf, LargestFreeIsExactForSinglePoolsOfManySizes) {
@@ -298,8 +301,7 @@ TEST(Tlsf, ZeroNullAndImpossibleRequestsAreHandled) {
     ASSERT_NE(c, nullptr) << "realloc of null allocates";
     void *d = tlsf_realloc(t, c, 0);
     EXPECT_EQ(d, c) << "realloc to zero shrinks in place and keeps a block";
-    EXPECT_EQ(tlsf_check(t), 0);
-    EXPECT_EQ(tlsf_check_pool(pool), 0);
+    EXPECT_TRUE(sound(t));
     tlsf_free(t, a);
     tlsf_free(t, b);
     tlsf_free(t, d);
@@ -312,6 +314,7 @@ TEST(Tlsf, CreateAndAddPoolRejectRegionsThatCannotWork) {
     EXPECT_EQ(tlsf_create(nullptr, 8192, 0), nullptr);
     EXPECT_EQ(tlsf_create(region.data(), tlsf_control_size(kMaxPool), kMaxPool), nullptr) << "no room for a pool";
     EXPECT_EQ(tlsf_create(region.data(), 16, 0), nullptr);
+    EXPECT_EQ(tlsf_create(region.data(), region.bytes, SIZE_MAX), nullptr) << "sizes near SIZE_MAX would overflow";
 
     tlsf_t *t = tlsf_create(region.data(), region.bytes, 16384);
     ASSERT_NE(t, nullptr);
@@ -319,7 +322,7 @@ TEST(Tlsf, CreateAndAddPoolRejectRegionsThatCannotWork) {
     EXPECT_EQ(tlsf_add_pool(t, small.data(), small.bytes), nullptr) << "too small for one block";
     EXPECT_EQ(tlsf_add_pool(t, big.data(), big.bytes), nullptr) << "larger than the maximum pool";
     EXPECT_EQ(tlsf_add_pool(t, nullptr, 4096), nullptr);
-    EXPECT_EQ(tlsf_check(t), 0);
+    EXPECT_TRUE(sound(t));
 }
 
 TEST(Tlsf, AddedPoolServesRequestsAndEachPoolFreesBackToOneBlock) {
@@ -345,8 +348,7 @@ TEST(Tlsf, AddedPoolServesRequestsAndEachPoolFreesBackToOneBlock) {
         memset(p, 0x5A, 200);
         smalls.push_back(p);
     }
-    EXPECT_EQ(tlsf_check(t), 0);
-    EXPECT_EQ(tlsf_check_pool(tlsf_first_pool(t)), 0);
+    EXPECT_TRUE(sound(t));
     EXPECT_EQ(tlsf_check_pool(extra), 0);
     size_t in_first = 0;
     for (void *p : smalls) {
@@ -364,7 +366,7 @@ TEST(Tlsf, AddedPoolServesRequestsAndEachPoolFreesBackToOneBlock) {
     tlsf_free(t, big);
     EXPECT_EQ(walk(tlsf_first_pool(t)).size(), 1u);
     EXPECT_EQ(walk(extra).size(), 1u);
-    EXPECT_EQ(tlsf_check(t), 0);
+    EXPECT_TRUE(sound(t));
 }
 
 TEST(Tlsf, AlignedBlocksAreAlignedAndUsable) {
@@ -383,8 +385,7 @@ TEST(Tlsf, AlignedBlocksAreAlignedAndUsable) {
             EXPECT_GE(tlsf_block_size(p), size);
             memset(p, 0xA5, size);
             blocks.push_back(p);
-            ASSERT_EQ(tlsf_check(t), 0);
-            ASSERT_EQ(tlsf_check_pool(tlsf_first_pool(t)), 0);
+            ASSERT_TRUE(sound(t));
         }
     }
     for (void *p : blocks) {
@@ -414,7 +415,7 @@ TEST(Tlsf, ReallocGrowsInPlaceIntoAFreeNeighbourAndMovesOtherwise) {
     for (int i = 0; i < 100; i++) {
         ASSERT_EQ(a2[i], uint8_t(i));
     }
-    EXPECT_EQ(tlsf_check_pool(tlsf_first_pool(t)), 0);
+    EXPECT_TRUE(sound(t));
 
     // Now a is followed by used c: growing further must move, keeping data.
     uint8_t *a3 = static_cast<uint8_t *>(tlsf_realloc(t, a2, 1000));
@@ -433,8 +434,7 @@ TEST(Tlsf, ReallocGrowsInPlaceIntoAFreeNeighbourAndMovesOtherwise) {
     uint8_t *a4 = static_cast<uint8_t *>(tlsf_realloc(t, a3, 16));
     EXPECT_EQ(a4, a3);
     EXPECT_GE(tlsf_largest_free(t), before);
-    EXPECT_EQ(tlsf_check(t), 0);
-    EXPECT_EQ(tlsf_check_pool(tlsf_first_pool(t)), 0);
+    EXPECT_TRUE(sound(t));
     tlsf_free(t, a4);
     tlsf_free(t, c2);
     EXPECT_EQ(walk(tlsf_first_pool(t)).size(), 1u);
@@ -451,8 +451,7 @@ TEST(Tlsf, ExhaustionReturnsNullAndThePoolRecovers) {
     ASSERT_GT(blocks.size(), 20u);
     EXPECT_LT(tlsf_largest_free(t), 1000u);
     EXPECT_EQ(tlsf_malloc(t, 1000), nullptr);
-    EXPECT_EQ(tlsf_check(t), 0);
-    EXPECT_EQ(tlsf_check_pool(tlsf_first_pool(t)), 0);
+    EXPECT_TRUE(sound(t));
 
     tlsf_free(t, blocks[blocks.size() / 2]);
     void *again = tlsf_malloc(t, 1000);
@@ -500,8 +499,7 @@ TEST(Tlsf, ChecksNoticeADamagedBoundaryTag) {
     *header_of_c ^= 2;  // "previous block is free" flag
     EXPECT_GT(tlsf_check_pool(tlsf_first_pool(t)), 0);
     *header_of_c ^= 2;
-    EXPECT_EQ(tlsf_check_pool(tlsf_first_pool(t)), 0);
-    EXPECT_EQ(tlsf_check(t), 0);
+    EXPECT_TRUE(sound(t));
     tlsf_free(t, a);
     tlsf_free(t, c);
 }
