@@ -65,7 +65,11 @@ constexpr size_t kMinBlock = align_up(4 * kWord, kAlign);
 static_assert(kMinBlock % kAlign == 0, "block sizes are multiples of the alignment");
 
 inline uint32_t highest_bit(size_t x) {  // x != 0
-    return uint32_t(sizeof(unsigned long long) * 8 - 1) - uint32_t(__builtin_clzll(x));
+    if constexpr (sizeof(size_t) <= sizeof(unsigned)) {
+        return uint32_t(sizeof(unsigned) * 8 - 1) - uint32_t(__builtin_clz(unsigned(x)));
+    } else {
+        return uint32_t(sizeof(unsigned long long) * 8 - 1) - uint32_t(__builtin_clzll(x));
+    }
 }
 inline uint32_t highest_bit32(uint32_t x) { return 31u - uint32_t(__builtin_clz(x)); }
 inline uint32_t lowest_bit32(uint32_t x) { return uint32_t(__builtin_ctz(x)); }
