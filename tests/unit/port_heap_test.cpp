@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <algorithm>
 #include <cstring>
@@ -83,8 +84,13 @@ TEST_F(PortHeap, WithoutAPoolEverythingComesFromTheCHeap) {
 TEST_F(PortHeap, InitCreatesThePoolAndSaysWhere) {
     port_heap_init();
     std::string log = debug_output();
-    EXPECT_EQ(log.rfind("Init heap at 0x", 0), 0u) << log;
-    EXPECT_NE(log.find(" with size 717064\n"), std::string::npos) << log;
+    void *begin = nullptr, *end = nullptr;
+    int size = 0, used = 0;
+    ASSERT_EQ(sscanf(log.c_str(), "Init heap at %p - %p with size %d\n%n", &begin, &end, &size, &used), 3) << log;
+    EXPECT_EQ(size_t(used), log.size()) << "one line only: " << log;
+    EXPECT_EQ(size, 717064);
+    EXPECT_EQ(static_cast<char *>(end) - static_cast<char *>(begin), 717064);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(begin) % 8, 0u);
     size_t largest = port_heap_get_largest_free_size();
     EXPECT_GT(largest, 690000u);
     EXPECT_LT(largest, kPoolRegion);
