@@ -26,7 +26,7 @@ void *main_thread_body(void *arg) {
     // Everything above this frame belongs to the C library's thread set-up.
     uintptr_t frame = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
     uintptr_t top = start->record.stack_info.start + start->record.stack_info.size;
-    start->record.stack_info.delta = (top - frame + 255) & ~uintptr_t{255};
+    start->record.stack_info.delta = (top - frame) & ~uintptr_t{15}; // the top stays above every frame of entry()
     thread_set_current(&start->record);
     start->result = start->entry();
     return nullptr;
