@@ -87,6 +87,7 @@ void flood(void) {
         write_text(line);
     }
     write_text("flood done\r\n");
+    printk("placeholder: flood done\n");
 }
 
 } // namespace

@@ -371,9 +371,19 @@ void check_connection() {
     bool now = (p.revents & POLLHUP) == 0;
     if (L.connected && !now) {
         L.to_host.clear(); // nobody to read it
-        tcflush(L.in_fd, TCIOFLUSH);
+        tcflush(L.in_fd, TCOFLUSH);
     }
     L.connected = now;
+}
+
+void read_console();
+
+// Without a client the master reports a hang-up at once, so it is not
+// polled; keystrokes the last client sent before it left are picked up here.
+void drain_departed_client() {
+    if (L.is_pty && !L.connected && L.child > 0 && L.to_firmware.size() < kBufferLimit) {
+        read_console();
+    }
 }
 
 void read_console() {
@@ -407,6 +417,7 @@ void write_pending(int fd, std::string &pending) {
 [[noreturn]] void run() {
     for (;;) {
         check_connection();
+        drain_departed_client();
         if (L.restart_pending && Clock::now() >= L.restart_at) {
             L.restart_pending = false;
             if (!start_child()) {
