@@ -138,10 +138,16 @@ struct TimerProbe {
     std::atomic<int> calls{0};
     std::atomic<bool> in_isr{true};
     std::atomic<int> stops{0};
+    void clear() {
+        calls = 0;
+        in_isr = true;
+        stops = 0;
+    }
 };
 
 TEST(KernelTimer, PeriodicExpiryRunsInInterruptContextUntilStopped) {
     static TimerProbe probe;
+    probe.clear();
     k_timer_init(&probe.timer, [](struct k_timer *) {
         probe.calls++;
         if (!k_is_in_isr()) {
@@ -164,6 +170,7 @@ TEST(KernelTimer, PeriodicExpiryRunsInInterruptContextUntilStopped) {
 
 TEST(KernelTimer, HoldingTheInterruptLockHoldsOffTheExpiry) {
     static TimerProbe probe;
+    probe.clear();
     k_timer_init(&probe.timer, [](struct k_timer *) { probe.calls++; }, nullptr);
     unsigned key = irq_lock();
     k_timer_start(&probe.timer, K_MSEC(5), K_NO_WAIT);
