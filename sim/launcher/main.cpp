@@ -411,6 +411,11 @@ void write_pending(int fd, std::string &pending) {
     ssize_t n = write(fd, pending.data(), pending.size());
     if (n > 0) {
         pending.erase(0, static_cast<size_t>(n));
+    } else if (n < 0 && errno != EAGAIN && errno != EINTR) {
+        pending.clear(); // the reader is gone (a closed pipe, a vanished client): drop, never spin
+        if (fd == L.out_fd && !L.is_pty) {
+            L.connected = false; // stdout is gone for good
+        }
     }
 }
 
@@ -431,7 +436,7 @@ void write_pending(int fd, std::string &pending) {
         int link_slot = -1;
         int control_slot = -1;
         short console_events = 0;
-        bool console_open = L.connected && !(L.in_fd == STDIN_FILENO && L.stdin_eof);
+        bool console_open = L.is_pty ? L.connected : !L.stdin_eof;
         if (console_open && L.child > 0 && L.to_firmware.size() < kBufferLimit) {
             console_events |= POLLIN;
         }
