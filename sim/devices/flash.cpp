@@ -158,69 +158,70 @@ MramPowerOn mram_power_on;
 const struct device sim_device_mram10 = {"mram10", &sim::flash_api_tag, &sim::mram_state};
 const struct device sim_device_mx25uw63 = {"mx25uw63", &sim::flash_api_tag, &sim::nor_state};
 
-int flash_read(const struct device *dev, off_t offset, void *data, size_t len) {
-    sim::FlashDevice *f = sim::ready_model(dev);
+namespace sim {
+namespace {
+
+// The common part of every operation: the device must be ready, the range
+// inside it, and an injected fault may claim the operation. `body` then does
+// the work with the device locked.
+template <class Body>
+int checked_op(const struct device *dev, FlashOp op, off_t offset, size_t len, Body body) {
+    FlashDevice *f = ready_model(dev);
     if (f == nullptr) {
         return -RTOS_ENODEV;
     }
     std::lock_guard<std::mutex> lock(f->m);
-    if (!sim::in_range(*f, offset, len)) {
+    if (!in_range(*f, offset, len)) {
         return -RTOS_EINVAL;
     }
-    if (int err = sim::take_fault(*f, sim::FlashOp::read)) {
+    if (int err = take_fault(*f, op)) {
         return err;
     }
-    return sim::load(*f, offset, data, len) ? 0 : -RTOS_EIO;
+    return body(*f);
+}
+
+} // namespace
+} // namespace sim
+
+int flash_read(const struct device *dev, off_t offset, void *data, size_t len) {
+    return sim::checked_op(dev, sim::FlashOp::read, offset, len, [&](sim::FlashDevice &f) {
+        return sim::load(f, offset, data, len) ? 0 : -RTOS_EIO;
+    });
 }
 
 int flash_write(const struct device *dev, off_t offset, const void *data, size_t len) {
-    sim::FlashDevice *f = sim::ready_model(dev);
-    if (f == nullptr) {
-        return -RTOS_ENODEV;
-    }
-    std::lock_guard<std::mutex> lock(f->m);
-    if (!sim::in_range(*f, offset, len)) {
-        return -RTOS_EINVAL;
-    }
-    if (int err = sim::take_fault(*f, sim::FlashOp::write)) {
-        return err;
-    }
-    const auto *src = static_cast<const uint8_t *>(data);
-    std::vector<uint8_t> cells(len);
-    if (!sim::load(*f, offset, cells.data(), len)) {
-        return -RTOS_EIO;
-    }
-    for (size_t i = 0; i < len; i++) {
-        if (f->strict && cells[i] != sim::kErased && cells[i] != src[i]) {
-            f->violations++;
-            printk("flash %s: programming non-erased byte at 0x%llx (holds 0x%02x, asked 0x%02x)\n", dev->name,
-                   static_cast<unsigned long long>(offset + static_cast<off_t>(i)), cells[i], src[i]);
+    return sim::checked_op(dev, sim::FlashOp::write, offset, len, [&](sim::FlashDevice &f) {
+        const auto *src = static_cast<const uint8_t *>(data);
+        std::vector<uint8_t> cells(len);
+        if (!sim::load(f, offset, cells.data(), len)) {
             return -RTOS_EIO;
         }
-        cells[i] &= src[i];
-    }
-    return sim::store(*f, offset, cells.data(), len) ? 0 : -RTOS_EIO;
+        for (size_t i = 0; i < len; i++) {
+            if (f.strict && cells[i] != sim::kErased && cells[i] != src[i]) {
+                f.violations++;
+                printk("flash %s: programming non-erased byte at 0x%llx (holds 0x%02x, asked 0x%02x)\n", dev->name,
+                       static_cast<unsigned long long>(offset + static_cast<off_t>(i)), cells[i], src[i]);
+                return -RTOS_EIO;
+            }
+            cells[i] &= src[i];
+        }
+        return sim::store(f, offset, cells.data(), len) ? 0 : -RTOS_EIO;
+    });
 }
 
 int flash_erase(const struct device *dev, off_t offset, size_t size) {
-    sim::FlashDevice *f = sim::ready_model(dev);
-    if (f == nullptr) {
-        return -RTOS_ENODEV;
+    if (offset % static_cast<off_t>(sim::kFlashPageSize) != 0 || size % sim::kFlashPageSize != 0) {
+        return sim::ready_model(dev) == nullptr ? -RTOS_ENODEV : -RTOS_EINVAL; // whole pages only
     }
-    std::lock_guard<std::mutex> lock(f->m);
-    if (!sim::in_range(*f, offset, size) || offset % sim::kFlashPageSize != 0 || size % sim::kFlashPageSize != 0) {
-        return -RTOS_EINVAL;
-    }
-    if (int err = sim::take_fault(*f, sim::FlashOp::erase)) {
-        return err;
-    }
-    std::vector<uint8_t> erased(sim::kFlashPageSize, sim::kErased);
-    for (size_t done = 0; done < size; done += sim::kFlashPageSize) {
-        if (!sim::store(*f, offset + static_cast<off_t>(done), erased.data(), erased.size())) {
-            return -RTOS_EIO;
+    return sim::checked_op(dev, sim::FlashOp::erase, offset, size, [&](sim::FlashDevice &f) {
+        std::vector<uint8_t> erased(sim::kFlashPageSize, sim::kErased);
+        for (size_t done = 0; done < size; done += sim::kFlashPageSize) {
+            if (!sim::store(f, offset + static_cast<off_t>(done), erased.data(), erased.size())) {
+                return -RTOS_EIO;
+            }
         }
-    }
-    return 0;
+        return 0;
+    });
 }
 
 const struct flash_parameters *flash_get_parameters(const struct device *dev) { return &sim::parameters; }
