@@ -154,13 +154,15 @@ TEST(KernelTimer, PeriodicExpiryRunsInInterruptContextUntilStopped) {
             probe.in_isr = false;
         }
     }, [](struct k_timer *) { probe.stops++; });
+    auto start = std::chrono::steady_clock::now();
     k_timer_start(&probe.timer, K_TICKS(31), K_TICKS(31));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     k_timer_stop(&probe.timer);
+    double elapsed_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     int calls = probe.calls.load();
-    // About 100 expiries in 100 ms; a loaded machine may deliver fewer.
+    // One expiry per 0.992 ms at most; a loaded machine may deliver fewer.
     EXPECT_GE(calls, 20);
-    EXPECT_LE(calls, 110);
+    EXPECT_LE(calls, static_cast<int>(elapsed_ms / 0.992) + 1);
     EXPECT_TRUE(probe.in_isr.load());
     EXPECT_EQ(probe.stops.load(), 1);
     std::this_thread::sleep_for(std::chrono::milliseconds(20));

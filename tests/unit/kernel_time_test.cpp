@@ -16,14 +16,23 @@ long long ms_since(Clock::time_point start) {
 }
 
 TEST(KernelTime, UptimeRunsAt31250TicksPerSecond) {
+    // Each uptime reading is bracketed by two clock readings, so the bounds
+    // hold however the test thread is scheduled.
+    auto before0 = Clock::now();
     int64_t t0 = k_uptime_ticks();
-    auto c0 = Clock::now();
+    auto after0 = Clock::now();
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    auto before1 = Clock::now();
     int64_t t1 = k_uptime_ticks();
-    double seconds = std::chrono::duration<double>(Clock::now() - c0).count();
-    double rate = static_cast<double>(t1 - t0) / seconds;
-    EXPECT_NEAR(rate, 31250.0, 31250.0 * 0.02);
-    EXPECT_NEAR(static_cast<double>(k_uptime_get()), static_cast<double>(k_uptime_ticks()) / 31.25, 2.0);
+    auto after1 = Clock::now();
+    auto ticks_in = [](Clock::duration d) { return std::chrono::duration<double>(d).count() * 31250.0; };
+    EXPECT_GE(static_cast<double>(t1 - t0), ticks_in(before1 - after0) - 1.0);
+    EXPECT_LE(static_cast<double>(t1 - t0), ticks_in(after1 - before0) + 1.0);
+    EXPECT_GE(t1 - t0, 6250 - 1); // at least the 200 ms slept
+    int64_t ms = k_uptime_get();
+    int64_t ticks = k_uptime_ticks();
+    EXPECT_LE(ms, ticks * 1000 / 31250);
+    EXPECT_GE(ms + 2, ticks * 1000 / 31250);
 }
 
 TEST(KernelTime, TimeoutsRoundUpToWholeTicks) {

@@ -33,13 +33,18 @@ protected:
 };
 
 TEST_F(Port, RawTicksAndMillisecondsFollowUptime) {
+    auto raw_of = [](int64_t uptime) { return static_cast<uint64_t>(uptime) * 32768 / 31250 / 32; };
+    // Readings bracketed by uptime readings, so scheduling cannot skew them.
+    int64_t before = k_uptime_ticks();
     uint8_t sub = 0xFF;
     uint64_t raw = port_get_raw_ticks(&sub);
-    EXPECT_LT(sub, 32);
-    uint64_t expected = static_cast<uint64_t>(k_uptime_ticks()) * 32768 / 31250 / 32;
-    EXPECT_LE(expected - raw, 2u);
     uint64_t ms = supervisor_ticks_ms64();
-    EXPECT_NEAR(static_cast<double>(ms), static_cast<double>(k_uptime_get()), 3.0);
+    int64_t after = k_uptime_ticks();
+    EXPECT_LT(sub, 32);
+    EXPECT_GE(raw, raw_of(before));
+    EXPECT_LE(raw, raw_of(after));
+    EXPECT_GE(ms, raw_of(before) * 1000 / 1024);
+    EXPECT_LE(ms, raw_of(after) * 1000 / 1024);
     EXPECT_EQ(supervisor_ticks_ms32(), static_cast<uint32_t>(supervisor_ticks_ms64()));
     EXPECT_GE(port_get_raw_ticks(nullptr), raw);
 }
