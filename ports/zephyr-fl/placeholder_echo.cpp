@@ -2,7 +2,8 @@
 // away with it. It brings up the port and the USB console, counts boots in
 // the last page of the external flash (one programmed byte per boot, so the
 // count shows that the flash survives a reset), prints a banner and echoes
-// every byte it receives, except three control bytes: Ctrl-B prints the
+// every byte it receives (the status LED stays lit while it runs), except
+// three control bytes: Ctrl-B prints the
 // banner again, Ctrl-R reboots and Ctrl-O writes 1 MiB of output (so tests can check that output nobody reads
 // never blocks the board). It sleeps in port_idle_until_interrupt with no
 // timeout, so it also shows that console wake-ups are never lost.
@@ -10,6 +11,7 @@
 
 #include <zephyr/device.h>
 #include <zephyr/drivers/flash.h>
+#include <zephyr/drivers/gpio.h>
 #include <zephyr/drivers/hwinfo.h>
 #include <zephyr/drivers/uart.h>
 #include <zephyr/kernel.h>
@@ -25,6 +27,8 @@ constexpr uint32_t kRxQueueSize = 128;
 
 const struct device *const console = DEVICE_DT_GET(DT_NODELABEL(cdc_acm_0));
 const struct device *const nor_flash = DEVICE_DT_GET(DT_NODELABEL(mx25uw63));
+const struct device *const led_port = DEVICE_DT_GET(DT_NODELABEL(gpio9));
+constexpr gpio_pin_t kLedPin = 0; // the status LED
 char rx_buffer[kRxQueueSize];
 struct k_msgq rx_queue;
 
@@ -100,6 +104,7 @@ int placeholder_echo_main(void) {
         return 1;
     }
     uart_irq_rx_enable(console);
+    gpio_pin_configure(led_port, kLedPin, GPIO_OUTPUT_ACTIVE);
 
     unsigned boots = count_boot();
     uint8_t uid[8] = {};

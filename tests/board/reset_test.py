@@ -13,7 +13,8 @@ import boardlib
 class Reset(unittest.TestCase):
     def test_a_warm_reboot_restarts_the_firmware_and_keeps_the_flash(self):
         with tempfile.TemporaryDirectory() as folder:
-            board = boardlib.Board(folder=folder, extra=["--uid", "0011223344556677"])
+            trace = os.path.join(folder, "gpio.txt")
+            board = boardlib.Board(folder=folder, extra=["--uid", "0011223344556677", "--gpio-trace", trace])
             try:
                 board.open()
                 board.send(boardlib.STATUS)
@@ -30,6 +31,11 @@ class Reset(unittest.TestCase):
                 board.expect(b"still here")
             finally:
                 board.stop()
+            # Each firmware lit the status LED once; the trace has a line per change.
+            with open(trace) as f:
+                lines = [line.split() for line in f]
+            self.assertEqual([line[1:] for line in lines], [["gpio9.0", "1"], ["gpio9.0", "1"]])
+            self.assertTrue(all(line[0].isdigit() for line in lines))
             # A new launcher over the same file sees what the firmware stored.
             board = boardlib.Board(folder=folder)
             try:
