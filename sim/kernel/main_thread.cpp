@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 #include "sim/kernel/thread_sim.h"
 
@@ -60,10 +61,12 @@ int run_main_thread(int (*entry)(void), size_t stack_size) {
     }
     pthread_attr_destroy(&attr);
     pthread_join(thread, nullptr);
-    int result = start->result;
-    delete start;
+    // The thread's record stays valid after it ends: the port keeps a
+    // pointer to the main thread's record.
+    static std::vector<MainStart *> *finished = new std::vector<MainStart *>;
+    finished->push_back(start);
     munmap(base, stack_size + page);
-    return result;
+    return start->result;
 }
 
 } // namespace sim

@@ -32,9 +32,6 @@ TEST(MainThread, RunsTheEntryOnAFixedStackWhoseBoundsThePortReports) {
     EXPECT_GT(seen_top - seen_limit, seen_size - 64 * 1024) << "little is reserved at the top";
 }
 
-
-
-
 volatile int depth_limit = 1 << 30; // far beyond what the stack holds
 
 int __attribute__((noinline)) recurse(int depth) {
