@@ -69,6 +69,27 @@ class Reset(unittest.TestCase):
         finally:
             board.stop()
 
+    def test_the_firmware_dies_with_the_launcher(self):
+        board = boardlib.Board()
+        try:
+            board.open()
+            board.send(boardlib.STATUS)
+            board.expect(b"boot 1 ")
+            pid = board.child_pids()[0]
+            board.proc.kill()  # no chance to clean up
+            board.proc.wait(boardlib.TIMEOUT)
+
+            def child_gone():
+                try:
+                    with open("/proc/%d/stat" % pid) as f:
+                        return f.read().rsplit(")", 1)[1].split()[0] in ("Z", "X")
+                except FileNotFoundError:
+                    return True
+
+            boardlib.wait_for(child_gone, "the firmware child to end")
+        finally:
+            board.stop()
+
 
 if __name__ == "__main__":
     unittest.main(argv=[__file__])
