@@ -1,6 +1,7 @@
 // The simulated USB console: its interrupt handler runs in interrupt context,
 // the device offers received bytes only while the handler's queue has room
-// (so a fast sender loses nothing), and output reaches the link in order.
+// (so a fast sender loses nothing), and output, polled or interrupt-driven,
+// reaches the link in order.
 #include <gtest/gtest.h>
 
 #include <zephyr/drivers/uart.h>
@@ -95,7 +96,39 @@ TEST(ConsoleUart, AFastSenderLosesNoByteAndOutputKeepsItsOrder) {
     }
     firmware.join();
     EXPECT_TRUE(out == sent);
+
+    // Interrupt-driven output: the handler fills the transmitter while it
+    // has room and switches the transmit interrupt off when all is sent.
+    static const std::vector<uint8_t> *to_send;
+    static std::atomic<size_t> filled;
+    to_send = &sent;
+    filled = 0;
     uart_irq_rx_disable(console);
+    ASSERT_EQ(uart_irq_callback_user_data_set(console, [](const struct device *dev, void *) {
+        uart_irq_update(dev);
+        while (filled < to_send->size() && uart_irq_tx_ready(dev) > 0) {
+            int n = uart_fifo_fill(dev, to_send->data() + filled, static_cast<int>(to_send->size() - filled));
+            if (n <= 0) {
+                break;
+            }
+            filled += static_cast<size_t>(n);
+        }
+        if (filled == to_send->size()) {
+            uart_irq_tx_disable(dev);
+        }
+    }, nullptr), 0);
+    uart_irq_tx_enable(console);
+    out.clear();
+    while (out.size() < kSize) {
+        pollfd p{link[0], POLLIN, 0};
+        ASSERT_GT(poll(&p, 1, 20000), 0);
+        uint8_t buf[4096];
+        ssize_t n = read(link[0], buf, sizeof(buf));
+        ASSERT_GT(n, 0);
+        out.insert(out.end(), buf, buf + n);
+    }
+    EXPECT_TRUE(out == sent);
+    EXPECT_EQ(filled.load(), kSize);
 }
 
 } // namespace
