@@ -85,15 +85,19 @@ TEST(ConsoleUart, AFastSenderLosesNoByteAndOutputKeepsItsOrder) {
             uart_poll_out(console, sent[i]);
         }
     });
+    // Reads what the firmware sent over the link until kSize bytes are there.
+    auto read_link = [&](std::vector<uint8_t> &into) {
+        while (into.size() < kSize) {
+            pollfd p{link[0], POLLIN, 0};
+            ASSERT_GT(poll(&p, 1, 20000), 0);
+            uint8_t buf[4096];
+            ssize_t n = read(link[0], buf, sizeof(buf));
+            ASSERT_GT(n, 0);
+            into.insert(into.end(), buf, buf + n);
+        }
+    };
     std::vector<uint8_t> out;
-    while (out.size() < kSize) {
-        pollfd p{link[0], POLLIN, 0};
-        ASSERT_GT(poll(&p, 1, 20000), 0);
-        uint8_t buf[4096];
-        ssize_t n = read(link[0], buf, sizeof(buf));
-        ASSERT_GT(n, 0);
-        out.insert(out.end(), buf, buf + n);
-    }
+    read_link(out);
     firmware.join();
     EXPECT_TRUE(out == sent);
 
@@ -119,14 +123,7 @@ TEST(ConsoleUart, AFastSenderLosesNoByteAndOutputKeepsItsOrder) {
     }, nullptr), 0);
     uart_irq_tx_enable(console);
     out.clear();
-    while (out.size() < kSize) {
-        pollfd p{link[0], POLLIN, 0};
-        ASSERT_GT(poll(&p, 1, 20000), 0);
-        uint8_t buf[4096];
-        ssize_t n = read(link[0], buf, sizeof(buf));
-        ASSERT_GT(n, 0);
-        out.insert(out.end(), buf, buf + n);
-    }
+    read_link(out);
     EXPECT_TRUE(out == sent);
     EXPECT_EQ(filled.load(), kSize);
 }
