@@ -122,3 +122,6 @@ FRESULT ff_exfat_getlabel(FATFS *fs, TCHAR *label) {
     }
     return res;
 }
+
+// Formatting as exFAT is not supported: volumes are made as FAT12/16/32.
+FRESULT ff_exfat_mkfs(FATFS *, BYTE *, LBA_t, LBA_t, DWORD, DWORD) { return FR_MKFS_ABORTED; }

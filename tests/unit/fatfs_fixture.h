@@ -1,0 +1,391 @@
+// Shared helpers for the FAT library's tests: a RAM disk behind the library's
+// callbacks (with fault, not-ready and write-protect injection), host tools
+// (mkfs.fat, mtools, fsck.fat, mkfs.exfat) run on temporary image files, and
+// tree listings of a volume taken through our library and through mtools.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "lib/fatfs/ff.h"
+
+namespace fattest {
+
+struct RamDisk {
+    std::vector<uint8_t> data;
+    bool write_protected = false;
+    bool not_ready = false;
+    long reads_left = -1;  // successful reads before every read fails (-1: never fails)
+    long writes_left = -1; // the same for writes
+    long writes = 0;
+    uint32_t sectors() const { return (uint32_t)(data.size() / 512); }
+};
+
+inline DRESULT ram_read(void *drv, BYTE *buff, LBA_t sector, UINT count) {
+    RamDisk *d = (RamDisk *)drv;
+    if ((uint64_t)sector + count > d->sectors()) {
+        return RES_PARERR;
+    }
+    if (d->reads_left == 0) {
+        return RES_ERROR;
+    }
+    if (d->reads_left > 0) {
+        d->reads_left--;
+    }
+    memcpy(buff, d->data.data() + (size_t)sector * 512, (size_t)count * 512);
+    return RES_OK;
+}
+
+inline DRESULT ram_write(void *drv, const BYTE *buff, LBA_t sector, UINT count) {
+    RamDisk *d = (RamDisk *)drv;
+    if (d->write_protected) {
+        return RES_WRPRT;
+    }
+    if ((uint64_t)sector + count > d->sectors()) {
+        return RES_PARERR;
+    }
+    if (d->writes_left == 0) {
+        return RES_ERROR;
+    }
+    if (d->writes_left > 0) {
+        d->writes_left--;
+    }
+    d->writes++;
+    memcpy(d->data.data() + (size_t)sector * 512, buff, (size_t)count * 512);
+    return RES_OK;
+}
+
+inline DRESULT ram_ioctl(void *drv, BYTE cmd, void *buff) {
+    RamDisk *d = (RamDisk *)drv;
+    switch (cmd) {
+    case CTRL_SYNC:
+        return RES_OK;
+    case GET_SECTOR_COUNT:
+        *(DWORD *)buff = d->sectors();
+        return RES_OK;
+    case GET_SECTOR_SIZE:
+        *(WORD *)buff = 512;
+        return RES_OK;
+    case GET_BLOCK_SIZE:
+        *(DWORD *)buff = 1;
+        return RES_OK;
+    case IOCTL_INIT:
+    case IOCTL_STATUS:
+        *(DSTATUS *)buff = (DSTATUS)((d->not_ready ? STA_NOINIT : 0) | (d->write_protected ? STA_PROTECT : 0));
+        return RES_OK;
+    default:
+        return RES_PARERR;
+    }
+}
+
+// 2024-05-06 07:08:10, the time stamped on entries the tests make.
+constexpr DWORD kTestTime = ((2024u - 1980) << 25) | (5u << 21) | (6u << 16) | (7u << 11) | (8u << 5) | 5u;
+inline DWORD ram_time() { return kTestTime; }
+inline DWORD ram_volid() { return 0x1234ABCD; }
+inline constexpr ff_diskio_t ram_diskio = {ram_read, ram_write, ram_ioctl, ram_time, ram_volid};
+
+// A RAM disk with its volume state. Kept on the heap: FATFS is large.
+struct Volume {
+    RamDisk disk;
+    FATFS fs;
+    explicit Volume(size_t bytes = 0) {
+        memset(&fs, 0, sizeof(fs));
+        fs.drv = &disk;
+        fs.diskio = &ram_diskio;
+        disk.data.assign(bytes, 0);
+    }
+};
+
+inline std::unique_ptr<Volume> make_volume(size_t bytes = 0) { return std::make_unique<Volume>(bytes); }
+
+struct CmdResult {
+    int status;
+    std::string out;
+};
+
+inline CmdResult run(const std::string &cmd) {
+    setenv("MTOOLS_SKIP_CHECK", "1", 1);
+    setenv("LC_ALL", "C.UTF-8", 1);
+    std::string full = cmd + " 2>&1";
+    FILE *p = popen(full.c_str(), "r");
+    CmdResult r{-1, ""};
+    if (!p) {
+        return r;
+    }
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof(buf), p)) > 0) {
+        r.out.append(buf, n);
+    }
+    int st = pclose(p);
+    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    return r;
+}
+
+inline std::string shq(const std::string &s) {
+    std::string o = "'";
+    for (char c : s) {
+        if (c == '\'') {
+            o += "'\\''";
+        } else {
+            o += c;
+        }
+    }
+    return o + "'";
+}
+
+inline bool have_tool(const std::string &name) { return run("command -v " + name + " >/dev/null").status == 0; }
+
+// Skips the current test when a host tool is missing.
+#define FATTEST_REQUIRE_TOOLS(...)                                                   \
+    do {                                                                             \
+        for (const char *tool_ : {__VA_ARGS__}) {                                    \
+            if (!fattest::have_tool(tool_)) {                                        \
+                GTEST_SKIP() << "host tool " << tool_ << " is not installed";        \
+            }                                                                        \
+        }                                                                            \
+    } while (0)
+
+struct TempDir {
+    std::string path;
+    TempDir() {
+        char tmpl[] = "/tmp/fatfs-test-XXXXXX";
+        char *p = mkdtemp(tmpl);
+        path = p ? p : "/tmp";
+    }
+    ~TempDir() {
+        if (path != "/tmp") {
+            run("rm -rf " + shq(path));
+        }
+    }
+    std::string file(const std::string &name) const { return path + "/" + name; }
+};
+
+inline std::vector<uint8_t> read_file(const std::string &path) {
+    std::ifstream f(path, std::ios::binary);
+    return std::vector<uint8_t>((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+}
+
+inline void write_file(const std::string &path, const void *data, size_t n) {
+    std::ofstream f(path, std::ios::binary | std::ios::trunc);
+    f.write((const char *)data, (std::streamsize)n);
+}
+
+inline void write_file(const std::string &path, const std::string &s) { write_file(path, s.data(), s.size()); }
+
+// Saves sectors [first, first + count) of the disk as an image file.
+inline void save_image(const RamDisk &d, const std::string &path, uint32_t first = 0, uint32_t count = 0) {
+    if (count == 0) {
+        count = d.sectors() - first;
+    }
+    write_file(path, d.data.data() + (size_t)first * 512, (size_t)count * 512);
+}
+
+inline void load_image(RamDisk &d, const std::string &path) { d.data = read_file(path); }
+
+// One object of a listing: directories have no content.
+struct Node {
+    bool dir = false;
+    std::string content;
+    bool operator==(const Node &o) const { return dir == o.dir && content == o.content; }
+};
+using Tree = std::map<std::string, Node>; // "/a/b" -> node
+
+inline std::ostream &operator<<(std::ostream &os, const Tree &t) {
+    for (auto &[k, v] : t) {
+        os << "  " << k << (v.dir ? "/" : "") << " (" << v.content.size() << " bytes)\n";
+    }
+    return os;
+}
+
+inline FRESULT read_whole(FATFS *fs, const std::string &path, std::string &out) {
+    FIL f;
+    FRESULT res = f_open(fs, &f, path.c_str(), FA_READ);
+    if (res != FR_OK) {
+        return res;
+    }
+    out.clear();
+    char buf[1500]; // an odd size, so reads cross sector boundaries
+    for (;;) {
+        UINT br = 0;
+        res = f_read(&f, buf, sizeof(buf), &br);
+        if (res != FR_OK) {
+            f_close(&f);
+            return res;
+        }
+        out.append(buf, br);
+        if (br < sizeof(buf)) {
+            break;
+        }
+    }
+    if (out.size() != f.obj.objsize) {
+        f_close(&f);
+        return FR_INT_ERR;
+    }
+    return f_close(&f);
+}
+
+inline FRESULT write_whole(FATFS *fs, const std::string &path, const std::string &data, BYTE mode = FA_WRITE | FA_CREATE_ALWAYS) {
+    FIL f;
+    FRESULT res = f_open(fs, &f, path.c_str(), mode);
+    if (res != FR_OK) {
+        return res;
+    }
+    size_t done = 0;
+    size_t step = 777;
+    while (done < data.size() && res == FR_OK) {
+        UINT n = (UINT)std::min(step, data.size() - done);
+        UINT bw = 0;
+        res = f_write(&f, data.data() + done, n, &bw);
+        if (res == FR_OK && bw != n) {
+            res = FR_DENIED;
+        }
+        done += bw;
+        step = step == 777 ? 5000 : 777; // mix partial and whole-sector writes
+    }
+    FRESULT r2 = f_close(&f);
+    return res != FR_OK ? res : r2;
+}
+
+// Lists the whole volume through our library (with contents).
+inline FRESULT our_tree(FATFS *fs, Tree &out, const std::string &dir = "") {
+    DIR d;
+    FRESULT res = f_opendir(fs, &d, dir.empty() ? "/" : dir.c_str());
+    if (res != FR_OK) {
+        return res;
+    }
+    std::vector<std::pair<std::string, bool>> items;
+    for (;;) {
+        FILINFO fi;
+        res = f_readdir(&d, &fi);
+        if (res != FR_OK || fi.fname[0] == 0) {
+            break;
+        }
+        items.push_back({fi.fname, (fi.fattrib & AM_DIR) != 0});
+        if (items.size() > 100000) {
+            res = FR_INT_ERR;
+            break;
+        }
+    }
+    f_closedir(&d);
+    if (res != FR_OK) {
+        return res;
+    }
+    for (auto &[name, isdir] : items) {
+        std::string path = dir + "/" + name;
+        Node n;
+        n.dir = isdir;
+        if (isdir) {
+            out[path] = n;
+            if ((res = our_tree(fs, out, path)) != FR_OK) {
+                return res;
+            }
+        } else {
+            if ((res = read_whole(fs, path, n.content)) != FR_OK) {
+                return res;
+            }
+            out[path] = n;
+        }
+    }
+    return FR_OK;
+}
+
+// "IMG" or "IMG@@OFFSET" for mtools' -i.
+inline std::string mimg(const std::string &img, uint64_t offset = 0) {
+    return shq(offset ? img + "@@" + std::to_string(offset) : img);
+}
+
+// Lists the whole volume through mtools: names from `mdir -/ -b`, contents
+// from `mtype`.
+inline bool mtools_tree(const std::string &img, Tree &out, uint64_t offset = 0) {
+    CmdResult r = run("mdir -/ -b -i " + mimg(img, offset) + " ::");
+    if (r.status != 0) {
+        // mdir fails on an empty volume ("File not found"), which is an empty tree.
+        return r.out.find("not found") != std::string::npos;
+    }
+    std::istringstream is(r.out);
+    std::string line;
+    while (std::getline(is, line)) {
+        if (line.rfind("::", 0) != 0) {
+            continue;
+        }
+        std::string path = line.substr(2);
+        Node n;
+        if (!path.empty() && path.back() == '/') {
+            path.pop_back();
+            n.dir = true;
+        } else {
+            CmdResult t = run("mtype -i " + mimg(img, offset) + " " + shq("::" + path));
+            if (t.status != 0) {
+                return false;
+            }
+            n.content = t.out;
+        }
+        out[path] = n;
+    }
+    return true;
+}
+
+struct FsckReport {
+    bool clean = false;
+    uint32_t used = 0, total = 0;
+    std::string out;
+};
+
+// Runs `fsck.fat -n`: clean means exit 0 and nothing beyond the banner and
+// the summary line ("IMG: N files, USED/TOTAL clusters").
+inline FsckReport fsck(const std::string &img) {
+    FsckReport rep;
+    CmdResult r = run("fsck.fat -n " + shq(img));
+    rep.out = r.out;
+    std::vector<std::string> lines;
+    std::istringstream is(r.out);
+    std::string line;
+    while (std::getline(is, line)) {
+        if (!line.empty()) {
+            lines.push_back(line);
+        }
+    }
+    if (r.status == 0 && lines.size() == 2 && lines[0].rfind("fsck.fat", 0) == 0) {
+        const char *p = strstr(lines[1].c_str(), " files, ");
+        unsigned u, t;
+        if (p && sscanf(p, " files, %u/%u clusters", &u, &t) == 2) {
+            rep.clean = true;
+            rep.used = u;
+            rep.total = t;
+        }
+    }
+    return rep;
+}
+
+// Makes a FAT image file with mkfs.fat and loads it into a volume.
+inline std::string mkfs_fat_image(const TempDir &tmp, const std::string &name, int bits, int kib,
+                                  const std::string &extra = "") {
+    std::string img = tmp.file(name);
+    CmdResult r = run("mkfs.fat -C -F " + std::to_string(bits) + " " + extra + " " + shq(img) + " " + std::to_string(kib));
+    EXPECT_EQ(r.status, 0) << r.out;
+    return img;
+}
+
+inline std::string pattern(size_t n, unsigned seed) {
+    std::string s(n, '\0');
+    uint32_t x = seed * 2654435761u + 1;
+    for (size_t i = 0; i < n; i++) {
+        x = x * 1103515245u + 12345u;
+        s[i] = (char)(x >> 16);
+    }
+    return s;
+}
+
+} // namespace fattest
