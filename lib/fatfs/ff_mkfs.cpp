@@ -130,7 +130,6 @@ FRESULT f_mkfs(FATFS *fs, BYTE opt, DWORD au, void *work, UINT len) {
         return FR_INVALID_PARAMETER;
     }
     BYTE *buf = (BYTE *)work;
-    fs->fs_type = 0; // whatever was mounted is gone
     fs->winsect = (LBA_t)~0u;
     fs->wflag = 0;
     DSTATUS st = 0;
@@ -205,6 +204,7 @@ FRESULT f_mkfs(FATFS *fs, BYTE opt, DWORD au, void *work, UINT len) {
         }
         bool fat32 = lo.fmt == FS_FAT32;
         DWORD volid = ff_volid(fs);
+        fs->fs_type = 0; // from here on, whatever was mounted is gone
 
         // Boot sector.
         memset(buf, 0, FF_MAX_SS);
