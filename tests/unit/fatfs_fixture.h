@@ -328,6 +328,7 @@ inline bool mtools_tree(const std::string &img, Tree &out, uint64_t offset = 0) 
         } else {
             CmdResult t = run("mtype -i " + mimg(img, offset) + " " + shq("::" + path));
             if (t.status != 0) {
+                ADD_FAILURE() << "mtype " << path << ": " << t.out;
                 return false;
             }
             n.content = t.out;
