@@ -95,6 +95,9 @@ FRESULT f_open(FATFS *fs, FIL *fp, const TCHAR *path, BYTE mode) {
         if (fp->obj.sclust != 0 && !ff_cluster_valid(fs, fp->obj.sclust)) {
             res = FR_INT_ERR;
         }
+        if (fp->obj.objsize > (FSIZE_t)(fs->n_fatent - 2) * fs->csize * FF_MAX_SS) {
+            res = FR_INT_ERR; // larger than the volume: reading it could only go round a loop
+        }
     }
     if (res == FR_OK) {
         fp->obj.fs = fs;
