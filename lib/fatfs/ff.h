@@ -124,6 +124,7 @@ struct FFOBJID {
     WORD id;         // FATFS::id at opening
     BYTE attr;
     BYTE stat;       // exFAT: bit 1 = contiguous (no FAT chain)
+#define FF_OBJ_CONTIG 0x02
     DWORD sclust;    // first cluster, 0 for none (or the static root)
     FSIZE_t objsize; // size in bytes (files; exFAT directories)
 };
@@ -151,6 +152,12 @@ struct DIR {
     LBA_t sect;    // sector holding it (0 at the end)
     DWORD blk_ofs; // index of the first entry of the current object's entry set
     BYTE fn[12];   // short name being looked up, [11] = name flags
+    // exFAT: what the entry set at the current position describes.
+    FSIZE_t xsize;
+    DWORD xsclust;
+    DWORD xtime;  // last modification, packed FAT date (high) and time (low)
+    WORD xattr;
+    BYTE xflags;  // stream flags: bit 1 = contiguous (no FAT chain)
 };
 
 struct FILINFO {

@@ -41,9 +41,12 @@ FRESULT ff_dir_sdi(DIR *dp, DWORD ofs) {
     }
     DWORD clst = dp->obj.sclust ? dp->obj.sclust : fs->dirbase;
     DWORD epc = (DWORD)fs->csize * (FF_MAX_SS / SZDIRE);
+    if (dp->obj.objsize != 0 && (FSIZE_t)ofs * SZDIRE >= dp->obj.objsize) {
+        return FR_INT_ERR;
+    }
     while (ofs >= epc) {
         DWORD next;
-        FRESULT res = ff_next_cluster(fs, clst, &next);
+        FRESULT res = ff_obj_next(fs, &dp->obj, clst, &next);
         if (res != FR_OK) {
             return res;
         }
@@ -68,8 +71,8 @@ FRESULT ff_dir_next(DIR *dp, bool stretch) {
     if (dp->sect == 0) {
         return FR_NO_FILE;
     }
-    if (ofs >= MAX_DIR) {
-        dp->sect = 0;
+    if (ofs >= MAX_DIR || (dp->obj.objsize != 0 && (FSIZE_t)ofs * SZDIRE >= dp->obj.objsize)) {
+        dp->sect = 0; // the sized end of an exFAT directory, or the longest any directory may be
         return stretch ? FR_DENIED : FR_NO_FILE;
     }
     if (ofs % (FF_MAX_SS / SZDIRE) == 0) {
@@ -81,7 +84,7 @@ FRESULT ff_dir_next(DIR *dp, bool stretch) {
             dp->sect++;
         } else if ((ofs / (FF_MAX_SS / SZDIRE)) % fs->csize == 0) {
             DWORD next;
-            FRESULT res = ff_next_cluster(fs, dp->clust, &next);
+            FRESULT res = ff_obj_next(fs, &dp->obj, dp->clust, &next);
             if (res != FR_OK) {
                 return res;
             }
@@ -152,6 +155,11 @@ FRESULT ff_dir_read(DIR *dp, bool vol, bool *has_lfn) {
     FATFS *fs = dp->obj.fs;
     BYTE ord = 0xFF, sum = 0xFF;
     *has_lfn = false;
+    if (fs->fs_type == FS_EXFAT) {
+        bool match;
+        *has_lfn = true;
+        return vol ? FR_NO_FILE : ff_exfat_read(dp, nullptr, &match);
+    }
     while (dp->sect) {
         BYTE *ent;
         FRESULT res = dir_load(dp, &ent);
@@ -249,6 +257,9 @@ static bool cmp_sfn(const WORD *lfn, const BYTE *ent) {
 
 FRESULT ff_dir_find(DIR *dp) {
     FATFS *fs = dp->obj.fs;
+    if (fs->fs_type == FS_EXFAT) {
+        return ff_exfat_find(dp);
+    }
     FRESULT res = ff_dir_sdi(dp, 0);
     if (res != FR_OK) {
         return res;
@@ -434,6 +445,19 @@ FRESULT ff_dir_remove(DIR *dp) {
 
 void ff_get_fileinfo(DIR *dp, bool has_lfn, FILINFO *fno) {
     FATFS *fs = dp->obj.fs;
+    if (fs->fs_type == FS_EXFAT) {
+        UINT n = 0;
+        while (fs->lfnbuf[n]) {
+            n++;
+        }
+        ff_utf16_to_utf8(fs->lfnbuf, n, fno->fname, sizeof(fno->fname));
+        fno->altname[0] = 0;
+        fno->fattrib = (BYTE)(dp->xattr & (AM_RDO | AM_HID | AM_SYS | AM_DIR | AM_ARC));
+        fno->fsize = (fno->fattrib & AM_DIR) ? 0 : dp->xsize;
+        fno->fdate = (WORD)(dp->xtime >> 16);
+        fno->ftime = (WORD)dp->xtime;
+        return;
+    }
     const BYTE *ent = ff_dir_entry(dp);
     char sfn[FF_SFN_BUF + 1];
     ff_get_sfn(ent, sfn);
@@ -500,7 +524,36 @@ static FRESULT split_path(FATFS *fs, const char *path, PathComp *comps, UINT *de
     return FR_OK;
 }
 
-DWORD ff_root_clust(const FATFS *fs) { return fs->fs_type == FS_FAT32 ? fs->dirbase : 0; }
+DWORD ff_root_clust(const FATFS *fs) { return (fs->fs_type == FS_FAT32 || fs->fs_type == FS_EXFAT) ? fs->dirbase : 0; }
+
+bool ff_found_is_dir(DIR *dp) {
+    if (dp->obj.fs->fs_type == FS_EXFAT) {
+        return (dp->xattr & AM_DIR) != 0;
+    }
+    return (ff_dir_entry(dp)[DIR_Attr] & AM_DIR) != 0;
+}
+
+FRESULT ff_enter_found_dir(DIR *dp) {
+    FATFS *fs = dp->obj.fs;
+    DWORD cl;
+    if (fs->fs_type == FS_EXFAT) {
+        cl = dp->xsclust;
+        dp->obj.stat = dp->xflags & FF_OBJ_CONTIG;
+        dp->obj.objsize = dp->xsize;
+        if (cl == 0 || dp->xsize == 0) {
+            return FR_INT_ERR; // an exFAT directory always has a cluster
+        }
+    } else {
+        cl = ff_ld_clust(fs, ff_dir_entry(dp));
+        dp->obj.stat = 0;
+        dp->obj.objsize = 0;
+    }
+    if (cl != 0 && !ff_cluster_valid(fs, cl)) {
+        return FR_INT_ERR;
+    }
+    dp->obj.sclust = cl ? cl : ff_root_clust(fs);
+    return FR_OK;
+}
 
 FRESULT ff_dir_reread(DIR *dp, bool *has_lfn) {
     DWORD at = dp->dptr;
@@ -537,6 +590,7 @@ FRESULT ff_follow_path(DIR *dp, const char *path) {
     dp->obj.sclust = ff_root_clust(fs);
     dp->obj.attr = AM_DIR;
     dp->obj.objsize = 0;
+    dp->obj.stat = 0;
     if (depth == 0) {
         dp->fn[NSFLAG] = NS_NONAME;
         return ff_dir_sdi(dp, 0);
@@ -555,15 +609,12 @@ FRESULT ff_follow_path(DIR *dp, const char *path) {
         if (i + 1 == depth) {
             return FR_OK;
         }
-        const BYTE *ent = ff_dir_entry(dp);
-        if (!(ent[DIR_Attr] & AM_DIR)) {
+        if (!ff_found_is_dir(dp)) {
             return FR_NO_PATH;
         }
-        DWORD cl = ff_ld_clust(fs, ent);
-        if (cl != 0 && !ff_cluster_valid(fs, cl)) {
-            return FR_INT_ERR;
+        if ((res = ff_enter_found_dir(dp)) != FR_OK) {
+            return res;
         }
-        dp->obj.sclust = cl ? cl : ff_root_clust(fs);
     }
     return FR_OK;
 }

@@ -66,6 +66,25 @@ FRESULT f_open(FATFS *fs, FIL *fp, const TCHAR *path, BYTE mode) {
                 }
             }
         }
+    } else if (res == FR_OK && fs->fs_type == FS_EXFAT) {
+        // exFAT volumes are read-only here, so this opens for reading only.
+        if (d.xattr & AM_DIR) {
+            res = FR_NO_FILE;
+        } else if (d.xsclust != 0 && !ff_cluster_valid(fs, d.xsclust)) {
+            res = FR_INT_ERR;
+        } else if (d.xsize > (FSIZE_t)(fs->n_fatent - 2) * fs->csize * FF_MAX_SS) {
+            res = FR_INT_ERR;
+        } else {
+            memset(fp, 0, sizeof(*fp));
+            fp->obj.sclust = d.xsclust;
+            fp->obj.objsize = d.xsize;
+            fp->obj.attr = (BYTE)d.xattr;
+            fp->obj.stat = d.xflags & FF_OBJ_CONTIG;
+            fp->obj.id = fs->id;
+            fp->flag = mode & FA_READ;
+            fp->obj.fs = fs;
+        }
+        return ff_leave(fs, res);
     } else if (res == FR_OK) {
         BYTE a = ff_dir_entry(&d)[DIR_Attr];
         if (a & AM_DIR) {
@@ -163,7 +182,7 @@ FRESULT f_read(FIL *fp, void *buff, UINT btr, UINT *br) {
                     clst = fp->obj.sclust;
                 } else if (fp->cltbl) {
                     clst = clmt_clust(fp, fp->fptr);
-                } else if ((res = ff_next_cluster(fs, fp->clust, &clst)) != FR_OK) {
+                } else if ((res = ff_obj_next(fs, &fp->obj, fp->clust, &clst)) != FR_OK) {
                     return ff_leave(fs, abort_file(fp, res));
                 }
                 if (!ff_cluster_valid(fs, clst)) {
@@ -368,6 +387,18 @@ FRESULT f_lseek(FIL *fp, FSIZE_t ofs) {
             DWORD ulen = 2;
             DWORD cl = fp->obj.sclust;
             DWORD steps = 0;
+            if (fp->obj.stat & FF_OBJ_CONTIG) {
+                // One run covering the file's size.
+                DWORD n = (DWORD)((fp->obj.objsize + bcs - 1) / bcs);
+                if (cl != 0 && n != 0) {
+                    if (ulen + 2 <= tlen) {
+                        tbl[1] = n;
+                        tbl[2] = cl;
+                    }
+                    ulen += 2;
+                }
+                cl = 0;
+            }
             while (cl != 0) {
                 DWORD first = cl, n = 0, next;
                 for (;;) {
@@ -462,7 +493,7 @@ FRESULT f_lseek(FIL *fp, FSIZE_t ofs) {
                         break;
                     }
                 } else {
-                    res = ff_next_cluster(fs, clst, &next);
+                    res = ff_obj_next(fs, &fp->obj, clst, &next);
                     if (res == FR_OK && next == 0) {
                         res = FR_INT_ERR;
                     }

@@ -101,6 +101,9 @@ FRESULT ff_create_chain(FATFS *fs, DWORD clst, DWORD *ncl);
 // Frees the chain from clst on; pclst (if not 0) becomes the new end.
 FRESULT ff_remove_chain(FATFS *fs, DWORD clst, DWORD pclst);
 FRESULT ff_zero_cluster(FATFS *fs, DWORD clst);
+// Follows one link of an object's clusters: contiguous exFAT objects need
+// no FAT. The caller bounds the walk by the object's size.
+FRESULT ff_obj_next(FATFS *fs, const FFOBJID *obj, DWORD clst, DWORD *next);
 bool ff_cluster_valid(const FATFS *fs, DWORD clst);
 
 // Names.
@@ -151,3 +154,12 @@ FRESULT ff_dir_is_empty(FATFS *fs, DWORD cl);
 // exFAT.
 FRESULT ff_exfat_recognise(FATFS *fs, const BYTE *bs, LBA_t bsect);
 FRESULT ff_exfat_getlabel(FATFS *fs, TCHAR *label);
+// Reads the entry set at dp on (skipping other entries). With `want` it
+// compares the name with want (ignoring case) into *match; without, it stores
+// the name into fs->lfnbuf. dp ends at the set's last entry, blk_ofs at its
+// first; the x* fields of dp describe the object.
+FRESULT ff_exfat_read(DIR *dp, const WORD *want, bool *match);
+FRESULT ff_exfat_find(DIR *dp);
+// Whether the object found at dp is a directory, and entering it.
+bool ff_found_is_dir(DIR *dp);
+FRESULT ff_enter_found_dir(DIR *dp);

@@ -34,16 +34,7 @@ FRESULT f_opendir(FATFS *fs, DIR *dp, const TCHAR *path) {
     dir_init(dp, fs);
     res = ff_follow_path(dp, path);
     if (res == FR_OK && !(dp->fn[NSFLAG] & NS_NONAME)) {
-        const BYTE *ent = ff_dir_entry(dp);
-        if (ent[DIR_Attr] & AM_DIR) {
-            DWORD cl = ff_ld_clust(fs, ent);
-            if (cl != 0 && !ff_cluster_valid(fs, cl)) {
-                res = FR_INT_ERR;
-            }
-            dp->obj.sclust = cl ? cl : ff_root_clust(fs);
-        } else {
-            res = FR_NO_PATH;
-        }
+        res = ff_found_is_dir(dp) ? ff_enter_found_dir(dp) : FR_NO_PATH;
     }
     if (res == FR_NO_FILE) {
         res = FR_NO_PATH;
@@ -360,7 +351,7 @@ FRESULT f_chdir(FATFS *fs, const TCHAR *path) {
     DIR d;
     dir_init(&d, fs);
     res = ff_follow_path(&d, path);
-    if (res == FR_OK && !(d.fn[NSFLAG] & NS_NONAME) && !(ff_dir_entry(&d)[DIR_Attr] & AM_DIR)) {
+    if (res == FR_OK && !(d.fn[NSFLAG] & NS_NONAME) && !ff_found_is_dir(&d)) {
         res = FR_NO_PATH;
     }
     if (res == FR_NO_FILE) {

@@ -471,6 +471,17 @@ FRESULT ff_remove_chain(FATFS *fs, DWORD clst, DWORD pclst) {
     return FR_OK;
 }
 
+FRESULT ff_obj_next(FATFS *fs, const FFOBJID *obj, DWORD clst, DWORD *next) {
+    if (obj->stat & FF_OBJ_CONTIG) {
+        if (!ff_cluster_valid(fs, clst + 1)) {
+            return FR_INT_ERR;
+        }
+        *next = clst + 1;
+        return FR_OK;
+    }
+    return ff_next_cluster(fs, clst, next);
+}
+
 FRESULT ff_zero_cluster(FATFS *fs, DWORD clst) {
     LBA_t sect = ff_clst2sect(fs, clst);
     if (sect == 0) {
