@@ -137,11 +137,8 @@ struct FIL {
     DWORD clust;    // cluster holding fptr (0 before the first)
     LBA_t sect;     // sector holding fptr (0 for none)
     LBA_t dir_sect; // sector of the file's directory entry
-    UINT dir_ofs;   // byte offset of the entry (FAT) or set start (exFAT) in that sector
-    DWORD dir_clust;  // exFAT: first cluster of the parent directory
-    DWORD dir_index;  // exFAT: entry index of the file's set in the parent
-    FSIZE_t dir_size; // exFAT: size of the parent directory
-    BYTE dir_stat;    // exFAT: parent contiguity
+    UINT dir_ofs;   // byte offset of the entry in that sector
+    FSIZE_t valid;  // exFAT: valid data length; bytes past it read as zeros
     DWORD *cltbl;   // fast-seek map: [0] = length in words, then (count, cluster) pairs, 0
 };
 
@@ -154,6 +151,7 @@ struct DIR {
     BYTE fn[12];   // short name being looked up, [11] = name flags
     // exFAT: what the entry set at the current position describes.
     FSIZE_t xsize;
+    FSIZE_t xvalid;
     DWORD xsclust;
     DWORD xtime;  // last modification, packed FAT date (high) and time (low)
     WORD xattr;
@@ -190,7 +188,7 @@ FRESULT f_getcwd(FATFS *fs, TCHAR *buff, UINT len);
 FRESULT f_utime(FATFS *fs, const TCHAR *path, const FILINFO *fno);
 FRESULT f_getfree(FATFS *fs, DWORD *nclst);
 FRESULT f_setlabel(FATFS *fs, const TCHAR *label);
-FRESULT f_getlabel(FATFS *fs, TCHAR *label, DWORD *vsn);
+FRESULT f_getlabel(FATFS *fs, TCHAR *label, DWORD *vsn); // label: at least 34 bytes (UTF-8)
 
 #define f_tell(fp) ((fp)->fptr)
 #define f_size(fp) ((fp)->obj.objsize)

@@ -48,7 +48,7 @@ FRESULT ff_exfat_read(DIR *dp, const WORD *want, bool *match) {
         UINT namelen = 0, got = 0;
         BYTE flags = 0;
         DWORD sclust = 0;
-        QWORD size = 0;
+        QWORD size = 0, valid = 0;
         bool ok = nsec >= 2 && nsec <= 18, m = want != nullptr;
         for (UINT i = 1; ok && i <= nsec; i++) {
             if ((res = ff_dir_next(dp, false)) != FR_OK) {
@@ -72,6 +72,7 @@ FRESULT ff_exfat_read(DIR *dp, const WORD *want, bool *match) {
                 flags = e[1];
                 namelen = e[3];
                 sclust = ld_dword(e + 20);
+                valid = ld_qword(e + 8);
                 size = ld_qword(e + 24);
             } else if (e[0] == XDIR_NAME) {
                 for (UINT k = 0; k < 15 && got < namelen; k++, got++) {
@@ -96,6 +97,7 @@ FRESULT ff_exfat_read(DIR *dp, const WORD *want, bool *match) {
             dp->xflags = flags;
             dp->xsclust = sclust;
             dp->xsize = size;
+            dp->xvalid = valid < size ? valid : size;
             *match = m;
             return FR_OK;
         }

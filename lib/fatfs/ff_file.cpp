@@ -6,6 +6,14 @@
 
 #define FAT_MAX_FILE 0xFFFFFFFFull
 
+// Zeroes what a read of [pos, pos + n) copied from beyond the valid data.
+static void hide_invalid(const FIL *fp, BYTE *out, FSIZE_t pos, UINT n) {
+    if (pos + n > fp->valid) {
+        FSIZE_t from = pos > fp->valid ? pos : fp->valid;
+        memset(out + (from - pos), 0, (size_t)(pos + n - from));
+    }
+}
+
 static FRESULT abort_file(FIL *fp, FRESULT res) {
     if (res == FR_DISK_ERR || res == FR_INT_ERR) {
         fp->err = (BYTE)res;
@@ -78,6 +86,7 @@ FRESULT f_open(FATFS *fs, FIL *fp, const TCHAR *path, BYTE mode) {
             memset(fp, 0, sizeof(*fp));
             fp->obj.sclust = d.xsclust;
             fp->obj.objsize = d.xsize;
+            fp->valid = d.xvalid;
             fp->obj.attr = (BYTE)d.xattr;
             fp->obj.stat = d.xflags & FF_OBJ_CONTIG;
             fp->obj.id = fs->id;
@@ -111,6 +120,7 @@ FRESULT f_open(FATFS *fs, FIL *fp, const TCHAR *path, BYTE mode) {
         fp->clust = 0;
         fp->sect = 0;
         fp->cltbl = nullptr;
+        fp->valid = ~(FSIZE_t)0;
         if (fp->obj.sclust != 0 && !ff_cluster_valid(fs, fp->obj.sclust)) {
             res = FR_INT_ERR;
         }
@@ -204,6 +214,7 @@ FRESULT f_read(FIL *fp, void *buff, UINT btr, UINT *br) {
                     return ff_leave(fs, abort_file(fp, FR_DISK_ERR));
                 }
                 UINT n = cc * FF_MAX_SS;
+                hide_invalid(fp, out, fp->fptr, n);
                 out += n, fp->fptr += n, *br += n, btr -= n;
                 continue;
             }
@@ -217,6 +228,7 @@ FRESULT f_read(FIL *fp, void *buff, UINT btr, UINT *br) {
             return ff_leave(fs, abort_file(fp, res));
         }
         memcpy(out, fs->win + in_sect, n);
+        hide_invalid(fp, out, fp->fptr, n);
         out += n, fp->fptr += n, *br += n, btr -= n;
     }
     return ff_leave(fs, FR_OK);

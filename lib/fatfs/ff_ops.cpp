@@ -82,17 +82,23 @@ FRESULT f_readdir(DIR *dp, FILINFO *fno) {
     return ff_leave(fs, res);
 }
 
+// Resolves a path that must name an existing entry (the root has none).
+static FRESULT find_entry(FATFS *fs, DIR *d, const TCHAR *path) {
+    dir_init(d, fs);
+    FRESULT res = ff_follow_path(d, path);
+    if (res == FR_OK && (d->fn[NSFLAG] & NS_NONAME)) {
+        res = FR_INVALID_NAME;
+    }
+    return res;
+}
+
 FRESULT f_stat(FATFS *fs, const TCHAR *path, FILINFO *fno) {
     FRESULT res = ff_enter(fs, FF_ENTER_READ);
     if (res != FR_OK) {
         return res;
     }
     DIR d;
-    dir_init(&d, fs);
-    res = ff_follow_path(&d, path);
-    if (res == FR_OK && (d.fn[NSFLAG] & NS_NONAME)) {
-        res = FR_INVALID_NAME; // the root has no directory entry
-    }
+    res = find_entry(fs, &d, path);
     if (res == FR_OK) {
         bool has_lfn;
         res = ff_dir_reread(&d, &has_lfn);
@@ -122,11 +128,7 @@ FRESULT f_unlink(FATFS *fs, const TCHAR *path) {
         return res;
     }
     DIR d;
-    dir_init(&d, fs);
-    res = ff_follow_path(&d, path);
-    if (res == FR_OK && (d.fn[NSFLAG] & NS_NONAME)) {
-        res = FR_INVALID_NAME;
-    }
+    res = find_entry(fs, &d, path);
     DWORD cl = 0;
     if (res == FR_OK) {
         const BYTE *ent = ff_dir_entry(&d);
@@ -236,11 +238,7 @@ FRESULT f_rename(FATFS *fs, const TCHAR *path_old, const TCHAR *path_new) {
         return res;
     }
     DIR dold, dnew;
-    dir_init(&dold, fs);
-    res = ff_follow_path(&dold, path_old);
-    if (res == FR_OK && (dold.fn[NSFLAG] & NS_NONAME)) {
-        res = FR_INVALID_NAME;
-    }
+    res = find_entry(fs, &dold, path_old);
     if (res != FR_OK) {
         return ff_leave(fs, res);
     }
@@ -389,11 +387,7 @@ FRESULT f_utime(FATFS *fs, const TCHAR *path, const FILINFO *fno) {
         return res;
     }
     DIR d;
-    dir_init(&d, fs);
-    res = ff_follow_path(&d, path);
-    if (res == FR_OK && (d.fn[NSFLAG] & NS_NONAME)) {
-        res = FR_INVALID_NAME;
-    }
+    res = find_entry(fs, &d, path);
     if (res == FR_OK) {
         BYTE *ent = ff_dir_entry(&d);
         st_word(ent + DIR_WrtTime, fno->ftime);

@@ -94,7 +94,8 @@ struct ExfatWriter {
         return out;
     }
     // Writes an entry set for `name` into the directory starting at cluster dir.
-    void entry(uint32_t dir, const std::string &name, uint16_t attr, uint32_t first, uint64_t size, bool nofat) {
+    void entry(uint32_t dir, const std::string &name, uint16_t attr, uint32_t first, uint64_t size, bool nofat,
+               uint64_t valid) {
         std::u16string n = u16(name);
         int names = (int)(n.size() + 14) / 15;
         std::vector<uint8_t> set((size_t)(2 + names) * 32, 0);
@@ -115,7 +116,7 @@ struct ExfatWriter {
             hash = (uint16_t)(((hash & 1) ? 0x8000 : 0) + (hash >> 1) + (u >> 8));
         }
         memcpy(s + 4, &hash, 2);
-        memcpy(s + 8, &size, 8);
+        memcpy(s + 8, &valid, 8);
         memcpy(s + 20, &first, 4);
         memcpy(s + 24, &size, 8);
         for (size_t i = 0; i < n.size(); i++) {
@@ -144,19 +145,19 @@ struct ExfatWriter {
         }
         ADD_FAILURE() << "directory full";
     }
-    void file(uint32_t dir, const std::string &name, const std::string &content, bool contiguous) {
+    void file(uint32_t dir, const std::string &name, const std::string &content, bool contiguous, size_t valid) {
         uint32_t n = (uint32_t)((content.size() + csize() - 1) / csize());
         std::vector<uint32_t> cl = n ? alloc(n, contiguous) : std::vector<uint32_t>{};
         for (uint32_t i = 0; i < n; i++) {
             size_t len = std::min<size_t>(csize(), content.size() - (size_t)i * csize());
             memcpy(clust(cl[i]), content.data() + (size_t)i * csize(), len);
         }
-        entry(dir, name, 0x20, n ? cl[0] : 0, content.size(), contiguous && n);
+        entry(dir, name, 0x20, n ? cl[0] : 0, content.size(), contiguous && n, valid);
     }
     uint32_t mkdir(uint32_t dir, const std::string &name) {
         uint32_t c = alloc(1, true)[0];
         memset(clust(c), 0, csize());
-        entry(dir, name, 0x10, c, csize(), true);
+        entry(dir, name, 0x10, c, csize(), true, csize());
         return c;
     }
 };
@@ -171,15 +172,17 @@ TEST(FatExfat, AVolumeMadeByMkfsExfatIsRecognisedAndReadReadOnly) {
     ASSERT_NE(w.bitmap, 0u);
     const size_t cs = w.csize();
     Tree model;
-    auto file = [&](uint32_t dir, const std::string &path, const std::string &c, bool contiguous) {
-        w.file(dir, path.substr(path.rfind('/') + 1), c, contiguous);
-        model[path] = Node{false, c};
+    auto file = [&](uint32_t dir, const std::string &path, const std::string &c, bool contiguous, size_t valid = ~(size_t)0) {
+        valid = std::min(valid, c.size());
+        w.file(dir, path.substr(path.rfind('/') + 1), c, contiguous, valid);
+        model[path] = Node{false, c.substr(0, valid) + std::string(c.size() - valid, '\0')};
     };
     file(w.root, "/hello.txt", "Hello from exFAT\n", true);
     file(w.root, "/empty", "", true);
     file(w.root, "/Fragmented Data.bin", pattern(cs * 5 + 77, 9), false);
     file(w.root, "/a much longer name than fifteen characters.txt", pattern(cs + 1, 4), true);
     file(w.root, "/Ünïcödé.txt", "unicode", false);
+    file(w.root, "/partly written.bin", pattern(2 * cs, 6), false, cs + 10); // past the valid length: zeros
     uint32_t sub = w.mkdir(w.root, "Sub Folder");
     model["/Sub Folder"] = Node{true, ""};
     file(sub, "/Sub Folder/inner.txt", pattern(3 * cs, 5), true);

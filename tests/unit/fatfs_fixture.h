@@ -370,6 +370,13 @@ inline FsckReport fsck(const std::string &img) {
     return rep;
 }
 
+// Parameters for mkfs.fat.
+struct Geometry {
+    int bits;
+    int kib;
+    const char *mkfs_args;
+};
+
 // Makes a FAT image file with mkfs.fat and loads it into a volume.
 inline std::string mkfs_fat_image(const TempDir &tmp, const std::string &name, int bits, int kib,
                                   const std::string &extra = "") {

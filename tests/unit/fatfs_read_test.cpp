@@ -7,12 +7,6 @@ using namespace fattest;
 
 namespace {
 
-struct Geometry {
-    int bits;
-    int kib;
-    const char *mkfs_args;
-};
-
 constexpr Geometry kGeometries[] = {
     {12, 1440, "-s 2"},
     {16, 16384, "-s 4"},

@@ -8,12 +8,6 @@ using namespace fattest;
 
 namespace {
 
-struct Geometry {
-    int bits;
-    int kib;
-    const char *mkfs_args;
-};
-
 constexpr Geometry kGeometries[] = {
     {12, 1440, "-s 1"},
     {16, 8192, "-s 2"},
@@ -55,6 +49,10 @@ TEST_P(WriteFixture, OurChangesAreFsckCleanAndReadBackByMtools) {
 
     dir("/docs");
     dir("/docs/Project Notes");
+    dir("/.fseventsd"); // names that start with a dot
+    file("/.fseventsd/no_log", "");
+    file("/.metadata_never_index", "");
+    dir("/.Trash-1000");
     dir("/tmp");
     const size_t sizes[] = {0, 1, 511, 512, 513, cl - 1, cl, cl + 1, 3 * cl + 17, 20000};
     for (size_t i = 0; i < sizeof(sizes) / sizeof(sizes[0]); i++) {
