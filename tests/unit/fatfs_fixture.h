@@ -314,6 +314,10 @@ inline bool mtools_tree(const std::string &img, Tree &out, uint64_t offset = 0) 
         // mdir fails on an empty volume ("File not found"), which is an empty tree.
         return r.out.find("not found") != std::string::npos;
     }
+    // All contents in one shell: starting processes is slow under the sanitizer.
+    TempDir outdir;
+    std::string script;
+    std::vector<std::string> files;
     std::istringstream is(r.out);
     std::string line;
     while (std::getline(is, line)) {
@@ -321,19 +325,25 @@ inline bool mtools_tree(const std::string &img, Tree &out, uint64_t offset = 0) 
             continue;
         }
         std::string path = line.substr(2);
-        Node n;
         if (!path.empty() && path.back() == '/') {
             path.pop_back();
-            n.dir = true;
+            out[path] = Node{true, ""};
         } else {
-            CmdResult t = run("mtype -i " + mimg(img, offset) + " " + shq("::" + path));
-            if (t.status != 0) {
-                ADD_FAILURE() << "mtype " << path << ": " << t.out;
-                return false;
-            }
-            n.content = t.out;
+            script += "mtype -i " + mimg(img, offset) + " " + shq("::" + path) + " > " +
+                      shq(outdir.file(std::to_string(files.size()))) + " || echo FAILED " + shq(path) + "\n";
+            files.push_back(path);
         }
-        out[path] = n;
+    }
+    if (!script.empty()) {
+        CmdResult t = run("sh -c " + shq(script));
+        if (t.out.find("FAILED") != std::string::npos) {
+            ADD_FAILURE() << "mtype: " << t.out;
+            return false;
+        }
+    }
+    for (size_t i = 0; i < files.size(); i++) {
+        std::vector<uint8_t> c = read_file(outdir.file(std::to_string(i)));
+        out[files[i]] = Node{false, std::string(c.begin(), c.end())};
     }
     return true;
 }

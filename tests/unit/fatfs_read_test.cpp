@@ -14,21 +14,30 @@ constexpr Geometry kGeometries[] = {
 };
 
 // Fills an image with a representative tree. Returns the cluster size.
+// The mtools commands are collected into shell scripts and run in few
+// processes (starting processes is slow under the sanitizer).
+struct Script {
+    std::string text;
+    int files = 0;
+    const TempDir &tmp;
+    void flush() {
+        if (!text.empty()) {
+            CmdResult r = run("sh -ec " + shq(text));
+            ASSERT_EQ(r.status, 0) << r.out;
+            text.clear();
+        }
+    }
+};
+
 void fill_with_mtools(const TempDir &tmp, const std::string &img, size_t cluster) {
+    Script sc{"", 0, tmp};
     auto put = [&](const std::string &dst, const std::string &content) {
-        std::string src = tmp.file("src.bin");
+        std::string src = tmp.file("src" + std::to_string(sc.files++));
         write_file(src, content);
-        CmdResult r = run("mcopy -o -i " + mimg(img) + " " + shq(src) + " " + shq("::" + dst));
-        ASSERT_EQ(r.status, 0) << dst << ": " << r.out;
+        sc.text += "mcopy -o -i " + mimg(img) + " " + shq(src) + " " + shq("::" + dst) + "\n";
     };
-    auto mkdir = [&](const std::string &dst) {
-        CmdResult r = run("mmd -i " + mimg(img) + " " + shq("::" + dst));
-        ASSERT_EQ(r.status, 0) << dst << ": " << r.out;
-    };
-    auto del = [&](const std::string &dst) {
-        CmdResult r = run("mdel -i " + mimg(img) + " " + shq("::" + dst));
-        ASSERT_EQ(r.status, 0) << dst << ": " << r.out;
-    };
+    auto mkdir = [&](const std::string &dst) { sc.text += "mmd -i " + mimg(img) + " " + shq("::" + dst) + "\n"; };
+    auto del = [&](const std::string &dst) { sc.text += "mdel -i " + mimg(img) + " " + shq("::" + dst) + "\n"; };
     mkdir("/Long Directory Name");
     mkdir("/Long Directory Name/nested deeper");
     mkdir("/Long Directory Name/nested deeper/third level");
@@ -54,6 +63,7 @@ void fill_with_mtools(const TempDir &tmp, const std::string &img, size_t cluster
     for (int i = 0; i < 6; i += 2) {
         del("/frag" + std::to_string(i) + ".bin");
     }
+    sc.flush();
     {
         // mtools continues after FAT32's FSINFO next-free hint; marking the
         // hint unknown makes it fill the holes from the start as well.
@@ -70,6 +80,7 @@ void fill_with_mtools(const TempDir &tmp, const std::string &img, size_t cluster
         put("/lib/module_number_" + std::to_string(i) + ".py", std::to_string(i));
     }
     del("/lib/module_number_7.py");
+    sc.flush();
 }
 
 class ReadFixture : public ::testing::TestWithParam<Geometry> {};
