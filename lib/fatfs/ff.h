@@ -13,10 +13,11 @@
 // advisory hint that is checked before use. An open FIL or DIR remembers only
 // its own position, which belongs to the caller.
 //
-// Split: ff_internal.h (shared helpers), ff_volume.cpp (window, mount, FAT),
-// ff_name.cpp (names, UTF-8/UTF-16, short names), ff_dir.cpp (directory
-// entries and paths), ff_ops.cpp (path operations), ff_file.cpp (files),
-// ff_mkfs.cpp (formatting), ff_exfat.cpp (exFAT structures).
+// Split: ff_internal.h (shared helpers), ff_diskio.cpp (callbacks),
+// ff_volume.cpp (window, recognition, FAT), ff_name.cpp (names, UTF-8/UTF-16,
+// short names), ff_dir.cpp (directory entries and paths), ff_ops.cpp (path
+// operations), ff_file.cpp (files), ff_mkfs.cpp (formatting), ff_exfat.cpp
+// and ff_exfat_dir.cpp (exFAT, read-only: changes answer FR_WRITE_PROTECTED).
 #pragma once
 
 #include <stddef.h>
@@ -98,7 +99,6 @@ struct FATFS {
     BYTE fs_type;              // FS_*; 0 while no volume is recognised
     BYTE n_fats;
     BYTE wflag;       // the window holds unwritten data
-    BYTE fsi_dirty;   // FAT32/exFAT: free-count delta to fold into FSINFO
     WORD id;          // changes whenever the volume is (re)recognised differently
     WORD csize;       // sectors per cluster
     WORD n_rootdir;   // FAT12/16 root-directory entries
@@ -111,7 +111,6 @@ struct FATFS {
     LBA_t bitbase;    // exFAT: first sector of the allocation bitmap
     LBA_t winsect;    // sector in win, or ~0 when none
     LBA_t fsi_sect;   // FAT32: FSINFO sector (0 = none)
-    DWORD volsize;    // sectors in the volume
     int32_t free_delta; // clusters allocated (-) or freed (+) during this call
     WORD lfnbuf[FF_MAX_LFN + 1];
     char cwd[FF_MAX_CWD]; // current directory below the root, "" = root, no leading '/'

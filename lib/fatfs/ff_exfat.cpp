@@ -1,7 +1,7 @@
 // exFAT structures: recognising an exFAT boot sector (so such a volume is
 // never taken for an unformatted one), locating its allocation bitmap, and
 // reading its volume label. Reading files and directories on exFAT builds on
-// these in ff_exfat_dir.cpp.
+// these in ff_exfat_dir.cpp. Formatting as exFAT is not offered.
 #include "lib/fatfs/ff_internal.h"
 
 // Entry types of exFAT directory entries.
@@ -78,7 +78,6 @@ FRESULT ff_exfat_recognise(FATFS *fs, const BYTE *bs, LBA_t bsect) {
     fs->database = bsect + heapoff;
     fs->dirbase = root;
     fs->fsi_sect = 0;
-    fs->volsize = (DWORD)vlen;
     fs->bitbase = 0;
     DWORD bitclust = 0;
     QWORD bitlen = 0;

@@ -308,11 +308,10 @@ FRESULT f_mkfs(FATFS *fs, BYTE opt, DWORD au, void *work, UINT len) {
         }
         BYTE *type = buf + 446 + 16 * (fs->part - 1) + 4;
         if (*type != sys_type) {
+            // Only a courtesy to other systems: the volume is complete, and a
+            // device whose table is synthesised may refuse the write.
             *type = sys_type;
-            FRESULT res = write_sector(fs, buf, 0);
-            if (res != FR_OK) {
-                return res;
-            }
+            write_sector(fs, buf, 0);
         }
     }
     if (ff_disk_ioctl(fs, CTRL_SYNC, nullptr) != RES_OK) {

@@ -8,7 +8,6 @@ FRESULT f_mount(FATFS *fs) {
         return FR_INVALID_OBJECT;
     }
     fs->free_delta = 0;
-    fs->fsi_dirty = 0;
     fs->fs_type = 0;
     DSTATUS st = 0;
     if (ff_disk_ioctl(fs, IOCTL_INIT, &st) != RES_OK || (st & STA_NOINIT)) {

@@ -131,7 +131,6 @@ static FRESULT parse_fat_bpb(FATFS *fs, const BYTE *b, LBA_t bsect) {
     fs->fatbase = fatbase;
     fs->database = (LBA_t)(bsect + sysect);
     fs->bitbase = 0;
-    fs->volsize = tot;
     return FR_OK;
 }
 
@@ -221,7 +220,6 @@ FRESULT ff_enter(FATFS *fs, int mode) {
         return FR_INVALID_OBJECT;
     }
     fs->free_delta = 0;
-    fs->fsi_dirty = 0;
     FRESULT res = check_status(fs, mode);
     if (res == FR_OK) {
         res = ff_recognise(fs, false);
@@ -243,7 +241,6 @@ FRESULT ff_enter_obj(FFOBJID *obj, int mode) {
     fs->winsect = (LBA_t)~0u; // whatever the window held may be stale by now
     fs->wflag = 0;
     fs->free_delta = 0;
-    fs->fsi_dirty = 0;
     FRESULT res = check_status(fs, mode);
     if (res == FR_OK && mode == FF_ENTER_WRITE && fs->fs_type == FS_EXFAT) {
         res = FR_WRITE_PROTECTED;
@@ -255,7 +252,7 @@ FRESULT ff_enter_obj(FFOBJID *obj, int mode) {
 // stored count is only a hint for other systems: it is adjusted when it was
 // plausible and marked unknown otherwise, and never read back by us.
 static FRESULT update_fsinfo(FATFS *fs) {
-    if (fs->fs_type != FS_FAT32 || fs->fsi_sect == 0 || (fs->free_delta == 0 && !fs->fsi_dirty)) {
+    if (fs->fs_type != FS_FAT32 || fs->fsi_sect == 0 || fs->free_delta == 0) {
         return FR_OK;
     }
     FRESULT res = ff_move_window(fs, fs->fsi_sect);
@@ -286,7 +283,6 @@ FRESULT ff_leave(FATFS *fs, FRESULT res) {
         r2 = update_fsinfo(fs);
     }
     fs->free_delta = 0;
-    fs->fsi_dirty = 0;
     fs->wflag = 0;
     fs->winsect = (LBA_t)~0u;
     return res != FR_OK ? res : r2;

@@ -173,8 +173,11 @@ struct TempDir {
 };
 
 inline std::vector<uint8_t> read_file(const std::string &path) {
-    std::ifstream f(path, std::ios::binary);
-    return std::vector<uint8_t>((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    std::ifstream f(path, std::ios::binary | std::ios::ate);
+    std::vector<uint8_t> data(f ? (size_t)f.tellg() : 0);
+    f.seekg(0);
+    f.read((char *)data.data(), (std::streamsize)data.size());
+    return data;
 }
 
 inline void write_file(const std::string &path, const void *data, size_t n) {
