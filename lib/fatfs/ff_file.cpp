@@ -380,6 +380,77 @@ FRESULT f_close(FIL *fp) {
     return res;
 }
 
+// Moves the position of a file without a fast-seek map to `ofs` (at most its
+// size, or anywhere for a writable file, which then gets clusters) by
+// walking its chain, from the current cluster when that lies on the way.
+static FRESULT seek_chain(FIL *fp, FSIZE_t ofs) {
+    FATFS *fs = fp->obj.fs;
+    DWORD bcs = (DWORD)fs->csize * FF_MAX_SS;
+    bool writable = (fp->flag & FA_WRITE) != 0;
+    FRESULT res;
+    FSIZE_t ifptr = fp->fptr;
+    fp->fptr = 0;
+    if (ofs > 0) {
+        DWORD clst;
+        if (ifptr > 0 && (ofs - 1) / bcs >= (ifptr - 1) / bcs) {
+            fp->fptr = (ifptr - 1) & ~(FSIZE_t)(bcs - 1); // start from the current cluster
+            ofs -= fp->fptr;
+            clst = fp->clust;
+        } else {
+            clst = fp->obj.sclust;
+            if (clst == 0 && writable) {
+                res = ff_create_chain(fs, 0, &clst);
+                if (res == FR_DENIED) {
+                    clst = 0, ofs = 0;
+                } else if (res != FR_OK) {
+                    return abort_file(fp, res);
+                } else {
+                    fp->obj.sclust = clst;
+                    fp->flag |= FA_MODIFIED;
+                }
+            }
+            fp->clust = clst;
+        }
+        if (clst != 0) {
+            DWORD steps = 0;
+            while (ofs > bcs) {
+                if (++steps > fs->n_fatent) {
+                    return abort_file(fp, FR_INT_ERR);
+                }
+                DWORD next;
+                if (writable) {
+                    res = ff_create_chain(fs, clst, &next);
+                    if (res == FR_DENIED) {
+                        ofs = 0; // full: stop at the end of what exists
+                        break;
+                    }
+                } else {
+                    res = ff_obj_next(fs, &fp->obj, clst, &next);
+                    if (res == FR_OK && next == 0) {
+                        res = FR_INT_ERR;
+                    }
+                }
+                if (res != FR_OK) {
+                    return abort_file(fp, res);
+                }
+                clst = next;
+                fp->clust = clst;
+                ofs -= bcs;
+                fp->fptr += bcs;
+            }
+            fp->fptr += ofs;
+            if (ofs % FF_MAX_SS) {
+                fp->sect = ff_clst2sect(fs, clst) + (LBA_t)(ofs / FF_MAX_SS);
+            }
+        }
+    }
+    if (fp->fptr > fp->obj.objsize) {
+        fp->obj.objsize = fp->fptr;
+        fp->flag |= FA_MODIFIED;
+    }
+    return FR_OK;
+}
+
 FRESULT f_lseek(FIL *fp, FSIZE_t ofs) {
     FRESULT res = ff_enter_obj(fp ? &fp->obj : nullptr, FF_ENTER_READ);
     if (res != FR_OK) {
@@ -462,73 +533,30 @@ FRESULT f_lseek(FIL *fp, FSIZE_t ofs) {
     if (ofs > FAT_MAX_FILE) {
         ofs = FAT_MAX_FILE;
     }
-    if (writable && ofs > fp->obj.objsize) {
+    FSIZE_t target = ofs;
+    bool grow = writable && ofs > fp->obj.objsize;
+    if (grow) {
         res = ff_enter_obj(&fp->obj, FF_ENTER_WRITE); // growing writes to the disk
         if (res != FR_OK) {
             return res;
         }
+        ofs = fp->obj.objsize;
     }
-    FSIZE_t ifptr = fp->fptr;
-    fp->fptr = 0;
-    if (ofs > 0) {
-        DWORD clst;
-        if (ifptr > 0 && (ofs - 1) / bcs >= (ifptr - 1) / bcs) {
-            fp->fptr = (ifptr - 1) & ~(FSIZE_t)(bcs - 1); // start from the current cluster
-            ofs -= fp->fptr;
-            clst = fp->clust;
-        } else {
-            clst = fp->obj.sclust;
-            if (clst == 0 && writable) {
-                res = ff_create_chain(fs, 0, &clst);
-                if (res == FR_DENIED) {
-                    clst = 0, ofs = 0;
-                } else if (res != FR_OK) {
-                    return ff_leave(fs, abort_file(fp, res));
-                } else {
-                    fp->obj.sclust = clst;
-                    fp->flag |= FA_MODIFIED;
-                }
-            }
-            fp->clust = clst;
-        }
-        if (clst != 0) {
-            DWORD steps = 0;
-            while (ofs > bcs) {
-                if (++steps > fs->n_fatent) {
-                    return ff_leave(fs, abort_file(fp, FR_INT_ERR));
-                }
-                DWORD next;
-                if (writable) {
-                    res = ff_create_chain(fs, clst, &next);
-                    if (res == FR_DENIED) {
-                        ofs = 0; // full: stop at the end of what exists
-                        break;
-                    }
-                } else {
-                    res = ff_obj_next(fs, &fp->obj, clst, &next);
-                    if (res == FR_OK && next == 0) {
-                        res = FR_INT_ERR;
-                    }
-                }
-                if (res != FR_OK) {
-                    return ff_leave(fs, abort_file(fp, res));
-                }
-                clst = next;
-                fp->clust = clst;
-                ofs -= bcs;
-                fp->fptr += bcs;
-            }
-            fp->fptr += ofs;
-            if (ofs % FF_MAX_SS) {
-                fp->sect = ff_clst2sect(fs, clst) + (LBA_t)(ofs / FF_MAX_SS);
-            }
+    res = ff_leave(fs, seek_chain(fp, ofs));
+    if (res != FR_OK || !grow) {
+        return res;
+    }
+    // Grow by writing zeros, so the gap reads back as zeros (a full volume
+    // stops the position where the space ended).
+    static constexpr BYTE zeros[FF_MAX_SS] = {};
+    while (fp->fptr < target) {
+        UINT n = (UINT)(target - fp->fptr < FF_MAX_SS ? target - fp->fptr : FF_MAX_SS - fp->fptr % FF_MAX_SS);
+        UINT bw = 0;
+        if ((res = f_write(fp, zeros, n, &bw)) != FR_OK || bw < n) {
+            return res;
         }
     }
-    if (fp->fptr > fp->obj.objsize) {
-        fp->obj.objsize = fp->fptr;
-        fp->flag |= FA_MODIFIED;
-    }
-    return ff_leave(fs, FR_OK);
+    return FR_OK;
 }
 
 FRESULT f_truncate(FIL *fp) {

@@ -90,6 +90,34 @@ TEST(FatFastSeek, TheClusterMapReportsItsSizeThenSeeksLikeTheChain) {
     f_close(&f);
 }
 
+TEST(FatSeek, SeekingPastTheEndOfAWritableFileFillsTheGapWithZeros) {
+    auto vol = make_volume(1024 * 1024);
+    std::fill(vol->disk.data.begin(), vol->disk.data.end(), 0xAA); // stale data in every free cluster
+    BYTE work[512];
+    ASSERT_EQ(f_mkfs(&vol->fs, FM_FAT | FM_SFD, 0, work, sizeof(work)), FR_OK);
+    FATFS *fs = &vol->fs;
+    const size_t cl = (size_t)fs->csize * 512;
+    FIL f;
+    ASSERT_EQ(f_open(fs, &f, "/gap.bin", FA_READ | FA_WRITE | FA_CREATE_NEW), FR_OK);
+    UINT bw;
+    ASSERT_EQ(f_write(&f, "head", 4, &bw), FR_OK);
+    ASSERT_EQ(f_lseek(&f, 3 * cl + 100), FR_OK);
+    EXPECT_EQ(f.fptr, 3 * cl + 100);
+    EXPECT_EQ(f.obj.objsize, 3 * cl + 100);
+    ASSERT_EQ(f_write(&f, "tail", 4, &bw), FR_OK);
+    ASSERT_EQ(f_close(&f), FR_OK);
+    std::string got;
+    ASSERT_EQ(read_whole(fs, "/gap.bin", got), FR_OK);
+    EXPECT_EQ(got, "head" + std::string(3 * cl + 96, '\0') + "tail");
+    // On a full volume the position stops where the space ends.
+    DWORD nfree;
+    ASSERT_EQ(f_getfree(fs, &nfree), FR_OK);
+    ASSERT_EQ(f_open(fs, &f, "/huge.bin", FA_WRITE | FA_CREATE_NEW), FR_OK);
+    ASSERT_EQ(f_lseek(&f, (FSIZE_t)(nfree + 10) * cl), FR_OK);
+    EXPECT_EQ(f.fptr, (FSIZE_t)nfree * cl);
+    ASSERT_EQ(f_close(&f), FR_OK);
+}
+
 TEST(FatHostChanges, ANewListingOrSizeWrittenByTheHostIsSeenWithoutRemounting) {
     FATTEST_REQUIRE_TOOLS("mkfs.fat", "mcopy", "mdel");
     TempDir tmp;
