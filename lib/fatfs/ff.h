@@ -126,6 +126,11 @@ struct FFOBJID {
 #define FF_OBJ_CONTIG 0x02
     DWORD sclust;    // first cluster, 0 for none (or the static root)
     FSIZE_t objsize; // size in bytes (files; exFAT directories)
+    // exFAT: where the object's entry set lives (the directory holding it).
+    DWORD c_scl;     // that directory's first cluster
+    DWORD c_size;    // its size in bytes (0 for the root, which has none)
+    DWORD c_ofs;     // index of the set's first entry in it
+    BYTE c_stat;     // its contiguity
 };
 
 struct FIL {

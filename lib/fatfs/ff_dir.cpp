@@ -71,7 +71,9 @@ FRESULT ff_dir_next(DIR *dp, bool stretch) {
     if (dp->sect == 0) {
         return FR_NO_FILE;
     }
-    if (ofs >= MAX_DIR || (dp->obj.objsize != 0 && (FSIZE_t)ofs * SZDIRE >= dp->obj.objsize)) {
+    DWORD epc = (DWORD)fs->csize * (FF_MAX_SS / SZDIRE);
+    bool sized_end = dp->obj.objsize != 0 && (FSIZE_t)ofs * SZDIRE >= dp->obj.objsize;
+    if (ofs >= MAX_DIR || (sized_end && (!stretch || ofs % epc != 0))) {
         dp->sect = 0; // the sized end of an exFAT directory, or the longest any directory may be
         return stretch ? FR_DENIED : FR_NO_FILE;
     }
@@ -83,8 +85,8 @@ FRESULT ff_dir_next(DIR *dp, bool stretch) {
             }
             dp->sect++;
         } else if ((ofs / (FF_MAX_SS / SZDIRE)) % fs->csize == 0) {
-            DWORD next;
-            FRESULT res = ff_obj_next(fs, &dp->obj, dp->clust, &next);
+            DWORD next = 0;
+            FRESULT res = sized_end ? FR_OK : ff_obj_next(fs, &dp->obj, dp->clust, &next);
             if (res != FR_OK) {
                 return res;
             }
@@ -93,11 +95,26 @@ FRESULT ff_dir_next(DIR *dp, bool stretch) {
                     dp->sect = 0;
                     return FR_NO_FILE;
                 }
-                if ((res = ff_create_chain(fs, dp->clust, &next)) != FR_OK) {
+                res = fs->fs_type == FS_EXFAT ? ff_exfat_alloc(fs, &dp->obj, dp->clust, &next)
+                                              : ff_create_chain(fs, dp->clust, &next);
+                if (res != FR_OK) {
                     return res;
                 }
                 if ((res = ff_zero_cluster(fs, next)) != FR_OK) {
                     return res;
+                }
+                if (fs->fs_type == FS_EXFAT && dp->obj.objsize != 0) {
+                    // A sized directory grows: its own entry set must say so.
+                    dp->obj.objsize += (FSIZE_t)epc * SZDIRE;
+                    ff_xupdate_t u{};
+                    u.mask = XU_ALLOC;
+                    u.sclust = dp->obj.sclust;
+                    u.size = u.valid = dp->obj.objsize;
+                    u.contig = (dp->obj.stat & FF_OBJ_CONTIG) != 0;
+                    res = ff_exfat_update(fs, dp->obj.c_scl, dp->obj.c_stat, dp->obj.c_size, dp->obj.c_ofs, &u);
+                    if (res != FR_OK) {
+                        return res;
+                    }
                 }
             }
             dp->clust = next;
@@ -336,7 +353,8 @@ FRESULT ff_dir_alloc(DIR *dp, UINT n) {
         if ((res = dir_load(dp, &ent)) != FR_OK) {
             return res;
         }
-        if (ent[0] == DDEM || ent[0] == 0) {
+        bool free = dp->obj.fs->fs_type == FS_EXFAT ? ent[0] < 0x80 : (ent[0] == DDEM || ent[0] == 0);
+        if (free) {
             if (++run == n) {
                 return ff_dir_sdi(dp, dp->dptr - (n - 1));
             }
@@ -537,6 +555,10 @@ FRESULT ff_enter_found_dir(DIR *dp) {
     FATFS *fs = dp->obj.fs;
     DWORD cl;
     if (fs->fs_type == FS_EXFAT) {
+        dp->obj.c_scl = dp->obj.sclust; // remember where the directory's own set is
+        dp->obj.c_stat = dp->obj.stat;
+        dp->obj.c_size = (DWORD)dp->obj.objsize;
+        dp->obj.c_ofs = dp->blk_ofs;
         cl = dp->xsclust;
         dp->obj.stat = dp->xflags & FF_OBJ_CONTIG;
         dp->obj.objsize = dp->xsize;

@@ -27,32 +27,86 @@ static bool entry_is_file(const BYTE *ent) {
     return ent[0] != 0 && ent[0] != DDEM && a != AM_LFN && !(a & (AM_DIR | AM_VOL));
 }
 
-FRESULT f_open(FATFS *fs, FIL *fp, const TCHAR *path, BYTE mode) {
-    if (fp == nullptr) {
-        return FR_INVALID_OBJECT;
+// Opening on exFAT, after the lookup gave `found` (FR_OK or FR_NO_FILE).
+static FRESULT exfat_open(FATFS *fs, FIL *fp, DIR *d, FRESULT found, BYTE mode) {
+    FRESULT res = found;
+    bool created = false;
+    DWORD tm = ff_fattime(fs);
+    if (mode & (FA_CREATE_ALWAYS | FA_OPEN_ALWAYS | FA_CREATE_NEW)) {
+        if (res == FR_NO_FILE) {
+            res = ff_exfat_register(d, AM_ARC, tm);
+            created = true;
+            mode |= FA_CREATE_ALWAYS;
+        } else if (d->xattr & (AM_RDO | AM_DIR)) {
+            res = FR_DENIED;
+        } else if (mode & FA_CREATE_NEW) {
+            res = FR_EXIST;
+        }
+        if (res == FR_OK && (mode & FA_CREATE_ALWAYS) && !created) {
+            FFOBJID old{};
+            old.sclust = d->xsclust;
+            old.stat = d->xflags & FF_OBJ_CONTIG;
+            if (d->xsclust != 0) {
+                res = ff_cluster_valid(fs, d->xsclust) ? ff_exfat_free(fs, &old, d->xsclust, 0, d->xsize) : FR_INT_ERR;
+            }
+            if (res == FR_OK) {
+                ff_xupdate_t u{};
+                u.mask = XU_ATTR | XU_MTIME | XU_CTIME | XU_ALLOC;
+                u.attr = AM_ARC;
+                u.mtime = u.ctime = tm;
+                res = ff_exfat_update(fs, d->obj.sclust, d->obj.stat, d->obj.objsize, d->blk_ofs, &u);
+            }
+            d->xattr = AM_ARC;
+            d->xsclust = 0;
+            d->xflags = 0x01;
+            d->xsize = d->xvalid = 0;
+        }
+    } else if (res == FR_OK) {
+        if (d->xattr & AM_DIR) {
+            res = FR_NO_FILE;
+        } else if ((mode & FA_WRITE) && (d->xattr & AM_RDO)) {
+            res = FR_DENIED;
+        }
     }
-    fp->obj.fs = nullptr;
-    mode &= FA_READ | FA_WRITE | FA_CREATE_ALWAYS | FA_CREATE_NEW | FA_OPEN_ALWAYS | FA_OPEN_APPEND;
-    bool writes = (mode & (FA_WRITE | FA_CREATE_ALWAYS | FA_CREATE_NEW | FA_OPEN_ALWAYS)) != 0;
-    FRESULT res = ff_enter(fs, writes ? FF_ENTER_WRITE : FF_ENTER_READ);
+    if (res == FR_OK && (mode & FA_WRITE) && d->xvalid < d->xsize) {
+        res = FR_DENIED; // preallocated space past the valid data is not written here
+    }
+    if (res == FR_OK && d->xsclust != 0 && !ff_cluster_valid(fs, d->xsclust)) {
+        res = FR_INT_ERR;
+    }
+    if (res == FR_OK && d->xsize > (FSIZE_t)(fs->n_fatent - 2) * fs->csize * FF_MAX_SS) {
+        res = FR_INT_ERR;
+    }
     if (res != FR_OK) {
         return res;
     }
-    DIR d;
-    memset(&d, 0, sizeof(d));
-    d.obj.fs = fs;
-    res = ff_follow_path(&d, path);
+    memset(fp, 0, sizeof(*fp));
+    fp->obj.sclust = d->xsclust;
+    fp->obj.objsize = d->xsize;
+    fp->obj.attr = (BYTE)d->xattr;
+    fp->obj.stat = d->xflags & FF_OBJ_CONTIG;
+    fp->obj.c_scl = d->obj.sclust;
+    fp->obj.c_stat = d->obj.stat;
+    fp->obj.c_size = (DWORD)d->obj.objsize;
+    fp->obj.c_ofs = d->blk_ofs;
+    fp->obj.id = fs->id;
+    fp->valid = (mode & FA_WRITE) ? ~(FSIZE_t)0 : d->xvalid;
+    fp->flag = (BYTE)((mode & (FA_READ | FA_WRITE)) | ((mode & FA_CREATE_ALWAYS) ? FA_MODIFIED : 0));
+    fp->obj.fs = fs;
+    return FR_OK;
+}
+
+// Opening on FAT, after the lookup gave `found` (FR_OK, FR_NO_FILE or an error).
+static FRESULT fat_open(FATFS *fs, FIL *fp, DIR *d, FRESULT found, BYTE mode) {
+    FRESULT res = found;
     bool created = false;
-    if (res == FR_OK && (d.fn[NSFLAG] & NS_NONAME)) {
-        res = FR_INVALID_NAME;
-    }
     if (mode & (FA_CREATE_ALWAYS | FA_OPEN_ALWAYS | FA_CREATE_NEW)) {
         if (res == FR_NO_FILE) {
-            res = ff_dir_register(&d);
+            res = ff_dir_register(d);
             created = true;
             mode |= FA_CREATE_ALWAYS;
         } else if (res == FR_OK) {
-            BYTE a = ff_dir_entry(&d)[DIR_Attr];
+            BYTE a = ff_dir_entry(d)[DIR_Attr];
             if (a & (AM_RDO | AM_DIR)) {
                 res = FR_DENIED;
             } else if (mode & FA_CREATE_NEW) {
@@ -60,9 +114,9 @@ FRESULT f_open(FATFS *fs, FIL *fp, const TCHAR *path, BYTE mode) {
             }
         }
         if (res == FR_OK && (mode & FA_CREATE_ALWAYS)) {
-            res = ff_move_window(fs, d.sect);
+            res = ff_move_window(fs, d->sect);
             if (res == FR_OK) {
-                BYTE *ent = ff_dir_entry(&d);
+                BYTE *ent = ff_dir_entry(d);
                 DWORD cl = created ? 0 : ff_ld_clust(fs, ent);
                 ff_stamp_entry(fs, ent, true);
                 ent[DIR_Attr] = AM_ARC;
@@ -74,28 +128,8 @@ FRESULT f_open(FATFS *fs, FIL *fp, const TCHAR *path, BYTE mode) {
                 }
             }
         }
-    } else if (res == FR_OK && fs->fs_type == FS_EXFAT) {
-        // exFAT volumes are read-only here, so this opens for reading only.
-        if (d.xattr & AM_DIR) {
-            res = FR_NO_FILE;
-        } else if (d.xsclust != 0 && !ff_cluster_valid(fs, d.xsclust)) {
-            res = FR_INT_ERR;
-        } else if (d.xsize > (FSIZE_t)(fs->n_fatent - 2) * fs->csize * FF_MAX_SS) {
-            res = FR_INT_ERR;
-        } else {
-            memset(fp, 0, sizeof(*fp));
-            fp->obj.sclust = d.xsclust;
-            fp->obj.objsize = d.xsize;
-            fp->valid = d.xvalid;
-            fp->obj.attr = (BYTE)d.xattr;
-            fp->obj.stat = d.xflags & FF_OBJ_CONTIG;
-            fp->obj.id = fs->id;
-            fp->flag = mode & FA_READ;
-            fp->obj.fs = fs;
-        }
-        return ff_leave(fs, res);
     } else if (res == FR_OK) {
-        BYTE a = ff_dir_entry(&d)[DIR_Attr];
+        BYTE a = ff_dir_entry(d)[DIR_Attr];
         if (a & AM_DIR) {
             res = FR_NO_FILE;
         } else if ((mode & FA_WRITE) && (a & AM_RDO)) {
@@ -103,12 +137,12 @@ FRESULT f_open(FATFS *fs, FIL *fp, const TCHAR *path, BYTE mode) {
         }
     }
     if (res == FR_OK) {
-        res = ff_move_window(fs, d.sect);
+        res = ff_move_window(fs, d->sect);
     }
     if (res == FR_OK) {
-        const BYTE *ent = ff_dir_entry(&d);
-        fp->dir_sect = d.sect;
-        fp->dir_ofs = (d.dptr % (FF_MAX_SS / SZDIRE)) * SZDIRE;
+        const BYTE *ent = ff_dir_entry(d);
+        fp->dir_sect = d->sect;
+        fp->dir_ofs = (d->dptr % (FF_MAX_SS / SZDIRE)) * SZDIRE;
         fp->obj.sclust = ff_ld_clust(fs, ent);
         fp->obj.objsize = ld_dword(ent + DIR_FileSize);
         fp->obj.attr = ent[DIR_Attr];
@@ -128,6 +162,29 @@ FRESULT f_open(FATFS *fs, FIL *fp, const TCHAR *path, BYTE mode) {
             res = FR_INT_ERR; // larger than the volume: reading it could only go round a loop
         }
     }
+    return res;
+}
+
+FRESULT f_open(FATFS *fs, FIL *fp, const TCHAR *path, BYTE mode) {
+    if (fp == nullptr) {
+        return FR_INVALID_OBJECT;
+    }
+    fp->obj.fs = nullptr;
+    mode &= FA_READ | FA_WRITE | FA_CREATE_ALWAYS | FA_CREATE_NEW | FA_OPEN_ALWAYS | FA_OPEN_APPEND;
+    bool writes = (mode & (FA_WRITE | FA_CREATE_ALWAYS | FA_CREATE_NEW | FA_OPEN_ALWAYS)) != 0;
+    FRESULT res = ff_enter(fs, writes ? FF_ENTER_WRITE : FF_ENTER_READ);
+    if (res != FR_OK) {
+        return res;
+    }
+    DIR d;
+    memset(&d, 0, sizeof(d));
+    d.obj.fs = fs;
+    res = ff_follow_path(&d, path);
+    if (res == FR_OK && (d.fn[NSFLAG] & NS_NONAME)) {
+        res = FR_INVALID_NAME;
+    }
+    res = fs->fs_type == FS_EXFAT && (res == FR_OK || res == FR_NO_FILE) ? exfat_open(fs, fp, &d, res, mode)
+                                                                         : fat_open(fs, fp, &d, res, mode);
     if (res == FR_OK) {
         fp->obj.fs = fs;
         if ((mode & FA_OPEN_APPEND) == FA_OPEN_APPEND) {
@@ -234,6 +291,19 @@ FRESULT f_read(FIL *fp, void *buff, UINT btr, UINT *br) {
     return ff_leave(fs, FR_OK);
 }
 
+// The cluster after `last` for a write at fp->fptr: the one the file already
+// has there, or a new one.
+static FRESULT next_or_new(FATFS *fs, FIL *fp, DWORD last, DWORD *clst) {
+    if (fs->fs_type != FS_EXFAT) {
+        return ff_create_chain(fs, last, clst); // answers the existing link if there is one
+    }
+    FSIZE_t bcs = (FSIZE_t)fs->csize * FF_MAX_SS;
+    if (last != 0 && fp->fptr < (fp->obj.objsize + bcs - 1) / bcs * bcs) {
+        return ff_obj_next(fs, &fp->obj, last, clst);
+    }
+    return ff_exfat_alloc(fs, &fp->obj, last, clst);
+}
+
 FRESULT f_write(FIL *fp, const void *buff, UINT btw, UINT *bw) {
     UINT dummy;
     if (bw == nullptr) {
@@ -266,7 +336,7 @@ FRESULT f_write(FIL *fp, const void *buff, UINT btw, UINT *bw) {
                 if (fp->fptr == 0) {
                     clst = fp->obj.sclust;
                     if (clst == 0) {
-                        res = ff_create_chain(fs, 0, &clst);
+                        res = next_or_new(fs, fp, 0, &clst);
                         if (res == FR_OK) {
                             fp->obj.sclust = clst;
                             fp->flag |= FA_MODIFIED;
@@ -277,7 +347,7 @@ FRESULT f_write(FIL *fp, const void *buff, UINT btw, UINT *bw) {
                         clst = clmt_clust(fp, fp->fptr);
                     }
                     if (clst == 0) {
-                        res = ff_create_chain(fs, fp->clust, &clst);
+                        res = next_or_new(fs, fp, fp->clust, &clst);
                     }
                 }
                 if (res == FR_DENIED) {
@@ -348,8 +418,19 @@ FRESULT f_sync(FIL *fp) {
         return res;
     }
     FATFS *fs = fp->obj.fs;
-    res = ff_move_window(fs, fp->dir_sect);
-    if (res == FR_OK) {
+    if (fs->fs_type == FS_EXFAT) {
+        ff_xupdate_t u{};
+        u.mask = XU_ATTR | XU_MTIME | XU_ALLOC;
+        u.attr = (WORD)(fp->obj.attr | AM_ARC);
+        u.mtime = ff_fattime(fs);
+        u.sclust = fp->obj.sclust;
+        u.size = u.valid = fp->obj.objsize;
+        u.contig = (fp->obj.stat & FF_OBJ_CONTIG) != 0;
+        res = ff_exfat_update(fs, fp->obj.c_scl, fp->obj.c_stat, fp->obj.c_size, fp->obj.c_ofs, &u);
+        if (res == FR_OK) {
+            fp->flag &= (BYTE)~FA_MODIFIED;
+        }
+    } else if ((res = ff_move_window(fs, fp->dir_sect)) == FR_OK) {
         BYTE *ent = fs->win + fp->dir_ofs;
         if (!entry_is_file(ent)) {
             res = FR_INT_ERR; // the entry was replaced behind our back
@@ -381,72 +462,47 @@ FRESULT f_close(FIL *fp) {
 }
 
 // Moves the position of a file without a fast-seek map to `ofs` (at most its
-// size, or anywhere for a writable file, which then gets clusters) by
-// walking its chain, from the current cluster when that lies on the way.
+// size) by walking its clusters, from the current one when that lies on the way.
 static FRESULT seek_chain(FIL *fp, FSIZE_t ofs) {
     FATFS *fs = fp->obj.fs;
     DWORD bcs = (DWORD)fs->csize * FF_MAX_SS;
-    bool writable = (fp->flag & FA_WRITE) != 0;
-    FRESULT res;
     FSIZE_t ifptr = fp->fptr;
     fp->fptr = 0;
-    if (ofs > 0) {
-        DWORD clst;
-        if (ifptr > 0 && (ofs - 1) / bcs >= (ifptr - 1) / bcs) {
-            fp->fptr = (ifptr - 1) & ~(FSIZE_t)(bcs - 1); // start from the current cluster
-            ofs -= fp->fptr;
-            clst = fp->clust;
-        } else {
-            clst = fp->obj.sclust;
-            if (clst == 0 && writable) {
-                res = ff_create_chain(fs, 0, &clst);
-                if (res == FR_DENIED) {
-                    clst = 0, ofs = 0;
-                } else if (res != FR_OK) {
-                    return abort_file(fp, res);
-                } else {
-                    fp->obj.sclust = clst;
-                    fp->flag |= FA_MODIFIED;
-                }
-            }
-            fp->clust = clst;
-        }
-        if (clst != 0) {
-            DWORD steps = 0;
-            while (ofs > bcs) {
-                if (++steps > fs->n_fatent) {
-                    return abort_file(fp, FR_INT_ERR);
-                }
-                DWORD next;
-                if (writable) {
-                    res = ff_create_chain(fs, clst, &next);
-                    if (res == FR_DENIED) {
-                        ofs = 0; // full: stop at the end of what exists
-                        break;
-                    }
-                } else {
-                    res = ff_obj_next(fs, &fp->obj, clst, &next);
-                    if (res == FR_OK && next == 0) {
-                        res = FR_INT_ERR;
-                    }
-                }
-                if (res != FR_OK) {
-                    return abort_file(fp, res);
-                }
-                clst = next;
-                fp->clust = clst;
-                ofs -= bcs;
-                fp->fptr += bcs;
-            }
-            fp->fptr += ofs;
-            if (ofs % FF_MAX_SS) {
-                fp->sect = ff_clst2sect(fs, clst) + (LBA_t)(ofs / FF_MAX_SS);
-            }
-        }
+    if (ofs == 0) {
+        return FR_OK;
     }
-    if (fp->fptr > fp->obj.objsize) {
-        fp->obj.objsize = fp->fptr;
-        fp->flag |= FA_MODIFIED;
+    DWORD clst;
+    if (ifptr > 0 && (ofs - 1) / bcs >= (ifptr - 1) / bcs) {
+        fp->fptr = (ifptr - 1) & ~(FSIZE_t)(bcs - 1); // start from the current cluster
+        ofs -= fp->fptr;
+        clst = fp->clust;
+    } else {
+        clst = fp->obj.sclust;
+    }
+    if (!ff_cluster_valid(fs, clst)) {
+        return abort_file(fp, FR_INT_ERR); // a size without clusters
+    }
+    fp->clust = clst;
+    for (DWORD steps = 0; ofs > bcs; steps++) {
+        if (steps > fs->n_fatent) {
+            return abort_file(fp, FR_INT_ERR);
+        }
+        DWORD next;
+        FRESULT res = ff_obj_next(fs, &fp->obj, clst, &next);
+        if (res == FR_OK && next == 0) {
+            res = FR_INT_ERR; // the chain ends before the size does
+        }
+        if (res != FR_OK) {
+            return abort_file(fp, res);
+        }
+        clst = next;
+        fp->clust = clst;
+        ofs -= bcs;
+        fp->fptr += bcs;
+    }
+    fp->fptr += ofs;
+    if (ofs % FF_MAX_SS) {
+        fp->sect = ff_clst2sect(fs, clst) + (LBA_t)(ofs / FF_MAX_SS);
     }
     return FR_OK;
 }
@@ -571,7 +627,25 @@ FRESULT f_truncate(FIL *fp) {
     if (!(fp->flag & FA_WRITE)) {
         return FR_DENIED;
     }
-    if (fp->fptr < fp->obj.objsize) {
+    if (fp->fptr < fp->obj.objsize && fs->fs_type == FS_EXFAT) {
+        if (fp->fptr == 0) {
+            if (fp->obj.sclust) {
+                res = ff_exfat_free(fs, &fp->obj, fp->obj.sclust, 0, fp->obj.objsize);
+            }
+            fp->obj.sclust = 0;
+            fp->obj.stat &= (BYTE)~FF_OBJ_CONTIG;
+        } else if (fp->obj.stat & FF_OBJ_CONTIG) {
+            res = ff_exfat_free(fs, &fp->obj, fp->clust + 1, 0, fp->obj.objsize);
+        } else {
+            DWORD next;
+            res = ff_next_cluster(fs, fp->clust, &next);
+            if (res == FR_OK && next != 0) {
+                res = ff_exfat_free(fs, &fp->obj, next, fp->clust, fp->obj.objsize);
+            }
+        }
+        fp->obj.objsize = fp->fptr;
+        fp->flag |= FA_MODIFIED;
+    } else if (fp->fptr < fp->obj.objsize) {
         if (fp->fptr == 0) {
             if (fp->obj.sclust) {
                 res = ff_remove_chain(fs, fp->obj.sclust, 0);

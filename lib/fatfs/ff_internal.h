@@ -160,6 +160,37 @@ FRESULT ff_exfat_getlabel(FATFS *fs, TCHAR *label);
 // first; the x* fields of dp describe the object.
 FRESULT ff_exfat_read(DIR *dp, const WORD *want, bool *match);
 FRESULT ff_exfat_find(DIR *dp);
+
+// exFAT changes. Clusters come from the allocation bitmap; an object stays
+// contiguous (no FAT chain) while its clusters follow each other and gets a
+// chain written for it when they stop doing so.
+FRESULT ff_exfat_alloc(FATFS *fs, FFOBJID *obj, DWORD last, DWORD *ncl);
+// Frees an object's clusters from `from` on (alloc_size: its allocated size,
+// which bounds a contiguous object); prev, if not 0, becomes the last one.
+FRESULT ff_exfat_free(FATFS *fs, const FFOBJID *obj, DWORD from, DWORD prev, FSIZE_t alloc_size);
+#define XU_ATTR 0x01
+#define XU_MTIME 0x02
+#define XU_ALLOC 0x04 // first cluster, sizes and contiguity
+#define XU_CTIME 0x08
+struct ff_xupdate_t {
+    unsigned mask;
+    WORD attr;
+    DWORD mtime;
+    DWORD ctime;
+    DWORD sclust;
+    QWORD size;
+    QWORD valid;
+    bool contig;
+};
+// Changes fields of the entry set at index ofs of the directory (scl, stat,
+// size) and stores the set's new checksum.
+FRESULT ff_exfat_update(FATFS *fs, DWORD scl, BYTE stat, FSIZE_t dsize, DWORD ofs, const ff_xupdate_t *u);
+// Writes a new entry set for the name in fs->lfnbuf into dp's directory.
+FRESULT ff_exfat_register(DIR *dp, WORD attr, DWORD tm);
+// Marks the entry set dp found as not in use (or, to undo that, in use).
+FRESULT ff_exfat_mark(DIR *dp, bool in_use);
+FRESULT ff_exfat_dir_empty(FATFS *fs, DWORD scl, BYTE stat, FSIZE_t size);
+FRESULT ff_exfat_setlabel(FATFS *fs, const WORD *name, UINT n);
 // Whether the object found at dp is a directory, and entering it.
 bool ff_found_is_dir(DIR *dp);
 FRESULT ff_enter_found_dir(DIR *dp);

@@ -118,7 +118,7 @@ static DWORD cwd_cluster(FATFS *fs) {
     if (d.fn[NSFLAG] & NS_NONAME) {
         return ff_root_clust(fs);
     }
-    return ff_ld_clust(fs, ff_dir_entry(&d));
+    return fs->fs_type == FS_EXFAT ? d.xsclust : ff_ld_clust(fs, ff_dir_entry(&d));
 }
 
 FRESULT f_unlink(FATFS *fs, const TCHAR *path) {
@@ -129,10 +129,10 @@ FRESULT f_unlink(FATFS *fs, const TCHAR *path) {
     DIR d;
     res = find_entry(fs, &d, path);
     DWORD cl = 0;
+    bool ex = fs->fs_type == FS_EXFAT;
     if (res == FR_OK) {
-        const BYTE *ent = ff_dir_entry(&d);
-        BYTE attr = ent[DIR_Attr];
-        cl = ff_ld_clust(fs, ent);
+        BYTE attr = ex ? (BYTE)d.xattr : ff_dir_entry(&d)[DIR_Attr];
+        cl = ex ? d.xsclust : ff_ld_clust(fs, ff_dir_entry(&d));
         if (attr & AM_RDO) {
             res = FR_DENIED;
         } else if (attr & AM_DIR) {
@@ -141,16 +141,19 @@ FRESULT f_unlink(FATFS *fs, const TCHAR *path) {
             } else if (!ff_cluster_valid(fs, cl)) {
                 res = FR_INT_ERR;
             } else {
-                res = ff_dir_is_empty(fs, cl);
+                res = ex ? ff_exfat_dir_empty(fs, cl, d.xflags & FF_OBJ_CONTIG, d.xsize) : ff_dir_is_empty(fs, cl);
             }
         }
     }
     if (res == FR_OK) {
         // The entry goes first: if the chain turns out damaged, clusters are
         // lost rather than an entry left pointing at freed ones.
-        res = ff_dir_remove(&d);
+        res = ex ? ff_exfat_mark(&d, false) : ff_dir_remove(&d);
         if (res == FR_OK && cl != 0) {
-            res = ff_cluster_valid(fs, cl) ? ff_remove_chain(fs, cl, 0) : FR_INT_ERR;
+            FFOBJID o{};
+            o.sclust = cl;
+            o.stat = d.xflags & FF_OBJ_CONTIG;
+            res = !ff_cluster_valid(fs, cl) ? FR_INT_ERR : ex ? ff_exfat_free(fs, &o, cl, 0, d.xsize) : ff_remove_chain(fs, cl, 0);
         }
     }
     return ff_leave(fs, res);
@@ -166,6 +169,27 @@ FRESULT f_mkdir(FATFS *fs, const TCHAR *path) {
     res = ff_follow_path(&d, path);
     if (res == FR_OK) {
         res = (d.fn[NSFLAG] & NS_NONAME) ? FR_INVALID_NAME : FR_EXIST;
+    } else if (res == FR_NO_FILE && fs->fs_type == FS_EXFAT) {
+        FFOBJID o{};
+        DWORD dcl;
+        res = ff_exfat_alloc(fs, &o, 0, &dcl);
+        if (res == FR_OK) {
+            o.sclust = dcl;
+            res = ff_zero_cluster(fs, dcl);
+            if (res == FR_OK) {
+                res = ff_exfat_register(&d, AM_DIR, ff_fattime(fs));
+            }
+            if (res == FR_OK) {
+                ff_xupdate_t u{};
+                u.mask = XU_ALLOC;
+                u.sclust = dcl;
+                u.size = u.valid = (QWORD)fs->csize * FF_MAX_SS;
+                u.contig = true;
+                res = ff_exfat_update(fs, d.obj.sclust, d.obj.stat, d.obj.objsize, d.blk_ofs, &u);
+            } else {
+                ff_exfat_free(fs, &o, dcl, 0, (QWORD)fs->csize * FF_MAX_SS);
+            }
+        }
     } else if (res == FR_NO_FILE) {
         DWORD dcl;
         res = ff_create_chain(fs, 0, &dcl);
@@ -231,6 +255,71 @@ static FRESULT dir_inside(FATFS *fs, DWORD dir, DWORD top, bool *inside) {
     return FR_INT_ERR;
 }
 
+// Whether the normalised path `inner` is `outer` or lies below it.
+static bool path_within(const char *inner, const char *outer) {
+    size_t i = 0;
+    for (; outer[i]; i++) {
+        char a = inner[i], b = outer[i];
+        if (a >= 'a' && a <= 'z') {
+            a -= 0x20;
+        }
+        if (b >= 'a' && b <= 'z') {
+            b -= 0x20;
+        }
+        if (a != b) {
+            return false;
+        }
+    }
+    return inner[i] == 0 || inner[i] == '/';
+}
+
+// Renaming on exFAT: a new entry set carries the object, then the old one
+// goes (for a change of spelling only, the other way round, with an undo).
+// exFAT directories have no ".." entries, so a move needs no repair, and a
+// directory moving into itself is recognised from the paths.
+static FRESULT exfat_rename(FATFS *fs, DIR *dold, DIR *dnew, bool same, const TCHAR *path_old, const TCHAR *path_new) {
+    FRESULT res;
+    if ((dold->xattr & AM_DIR) && !same) {
+        char a[FF_MAX_CWD], b[FF_MAX_CWD];
+        if ((res = ff_normalise_path(fs, path_old, a, sizeof(a))) != FR_OK ||
+            (res = ff_normalise_path(fs, path_new, b, sizeof(b))) != FR_OK) {
+            return res;
+        }
+        if (path_within(b, a)) {
+            return FR_INVALID_NAME;
+        }
+    }
+    ff_xupdate_t u{};
+    u.mask = XU_ATTR | XU_MTIME | XU_CTIME | XU_ALLOC;
+    u.attr = (WORD)(dold->xattr | ((dold->xattr & AM_DIR) ? 0 : AM_ARC));
+    u.mtime = dold->xtime;
+    u.sclust = dold->xsclust;
+    u.size = dold->xsize;
+    u.valid = dold->xvalid;
+    u.contig = (dold->xflags & FF_OBJ_CONTIG) != 0;
+    DIR t = *dold;
+    if ((res = ff_dir_sdi(&t, dold->blk_ofs)) != FR_OK || (res = ff_move_window(fs, t.sect)) != FR_OK) {
+        return res;
+    }
+    u.ctime = ld_dword(ff_dir_entry(&t) + 8);
+    if (same) {
+        if ((res = ff_exfat_mark(dold, false)) != FR_OK) {
+            return res;
+        }
+        if ((res = ff_exfat_register(dnew, AM_ARC, u.mtime)) != FR_OK) {
+            ff_exfat_mark(dold, true);
+            return res;
+        }
+    } else if ((res = ff_exfat_register(dnew, AM_ARC, u.mtime)) != FR_OK) {
+        return res;
+    }
+    res = ff_exfat_update(fs, dnew->obj.sclust, dnew->obj.stat, dnew->obj.objsize, dnew->blk_ofs, &u);
+    if (res == FR_OK && !same) {
+        res = ff_exfat_mark(dold, false);
+    }
+    return res;
+}
+
 FRESULT f_rename(FATFS *fs, const TCHAR *path_old, const TCHAR *path_new) {
     FRESULT res = ff_enter(fs, FF_ENTER_WRITE);
     if (res != FR_OK) {
@@ -259,6 +348,9 @@ FRESULT f_rename(FATFS *fs, const TCHAR *path_old, const TCHAR *path_new) {
         }
     } else if (res == FR_NO_FILE) {
         res = FR_OK;
+    }
+    if (res == FR_OK && fs->fs_type == FS_EXFAT) {
+        return ff_leave(fs, exfat_rename(fs, &dold, &dnew, same, path_old, path_new));
     }
     if (res == FR_OK && is_dir && !same) {
         bool inside;
@@ -387,7 +479,12 @@ FRESULT f_utime(FATFS *fs, const TCHAR *path, const FILINFO *fno) {
     }
     DIR d;
     res = find_entry(fs, &d, path);
-    if (res == FR_OK) {
+    if (res == FR_OK && fs->fs_type == FS_EXFAT) {
+        ff_xupdate_t u{};
+        u.mask = XU_MTIME;
+        u.mtime = ((DWORD)fno->fdate << 16) | fno->ftime;
+        res = ff_exfat_update(fs, d.obj.sclust, d.obj.stat, d.obj.objsize, d.blk_ofs, &u);
+    } else if (res == FR_OK) {
         BYTE *ent = ff_dir_entry(&d);
         st_word(ent + DIR_WrtTime, fno->ftime);
         st_word(ent + DIR_WrtDate, fno->fdate);
@@ -529,6 +626,13 @@ FRESULT f_setlabel(FATFS *fs, const TCHAR *label) {
     }
     if (n > 0 && name[0] == ' ') {
         return ff_leave(fs, FR_INVALID_NAME);
+    }
+    if (fs->fs_type == FS_EXFAT) {
+        WORD w[11];
+        for (UINT i = 0; i < n; i++) {
+            w[i] = (BYTE)label[i]; // exFAT keeps the case as given
+        }
+        return ff_leave(fs, ff_exfat_setlabel(fs, w, n));
     }
     // The root directory's label entry.
     DIR d;

@@ -224,9 +224,6 @@ FRESULT ff_enter(FATFS *fs, int mode) {
     if (res == FR_OK) {
         res = ff_recognise(fs, false);
     }
-    if (res == FR_OK && mode == FF_ENTER_WRITE && fs->fs_type == FS_EXFAT) {
-        res = FR_WRITE_PROTECTED; // exFAT volumes are read-only here
-    }
     return res;
 }
 
@@ -241,11 +238,7 @@ FRESULT ff_enter_obj(FFOBJID *obj, int mode) {
     fs->winsect = (LBA_t)~0u; // whatever the window held may be stale by now
     fs->wflag = 0;
     fs->free_delta = 0;
-    FRESULT res = check_status(fs, mode);
-    if (res == FR_OK && mode == FF_ENTER_WRITE && fs->fs_type == FS_EXFAT) {
-        res = FR_WRITE_PROTECTED;
-    }
-    return res;
+    return check_status(fs, mode);
 }
 
 // Folds this call's allocation changes into the FAT32 FSINFO free count. The
@@ -398,6 +391,13 @@ FRESULT ff_put_fat(FATFS *fs, DWORD clst, DWORD val) {
         fs->wflag = 1;
         return FR_OK;
     }
+    case FS_EXFAT:
+        if ((res = ff_move_window(fs, fs->fatbase + clst / (FF_MAX_SS / 4))) != FR_OK) {
+            return res;
+        }
+        st_dword(fs->win + clst % (FF_MAX_SS / 4) * 4, val);
+        fs->wflag = 1;
+        return FR_OK;
     default:
         return FR_INT_ERR;
     }

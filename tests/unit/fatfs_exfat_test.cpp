@@ -1,168 +1,15 @@
-// exFAT: volumes made by mkfs.exfat are recognised (never "no file system")
-// and read. No host tool writes files into an exFAT image without mounting
-// it, so the test adds files with a small writer of its own and lets
-// fsck.exfat confirm that the result is a valid volume before we read it.
+// exFAT: volumes made by mkfs.exfat are recognised (never "no file system"),
+// read and changed. No host tool writes files into an exFAT image without
+// mounting it, so the test adds files with a small writer of its own and lets
+// fsck.exfat confirm that the result is a valid volume before we read it;
+// after our own changes fsck.exfat must find the volume clean again.
 #include "tests/unit/fatfs_fixture.h"
 
 using namespace fattest;
 
 namespace {
 
-std::u16string u16(const std::string &s) {
-    std::u16string o;
-    for (size_t i = 0; i < s.size();) {
-        unsigned char c = (unsigned char)s[i];
-        uint32_t cp;
-        int n;
-        if (c < 0x80) {
-            cp = c, n = 1;
-        } else if ((c & 0xE0) == 0xC0) {
-            cp = c & 0x1F, n = 2;
-        } else {
-            cp = c & 0x0F, n = 3;
-        }
-        for (int k = 1; k < n; k++) {
-            cp = (cp << 6) | (s[i + k] & 0x3F);
-        }
-        i += n;
-        o += (char16_t)cp;
-    }
-    return o;
-}
-
-char16_t up(char16_t c) {
-    if (c >= 'a' && c <= 'z') {
-        return (char16_t)(c - 32);
-    }
-    if (c >= 0xE0 && c <= 0xFE && c != 0xF7) {
-        return (char16_t)(c - 32);
-    }
-    return c;
-}
-
-// Adds files and directories to an exFAT image the way the exFAT
-// specification lays them out.
-struct ExfatWriter {
-    std::vector<uint8_t> &d;
-    uint32_t fatoff, heapoff, count, root, spcs, bitmap = 0;
-    explicit ExfatWriter(std::vector<uint8_t> &data) : d(data) {
-        fatoff = u32(80), heapoff = u32(88), count = u32(92), root = u32(96), spcs = d[109];
-        for (uint32_t o = 0; o < csize(); o += 32) {
-            if (clust(root)[o] == 0x81) {
-                bitmap = rd32(clust(root) + o + 20);
-            }
-        }
-    }
-    static uint32_t rd32(const uint8_t *p) { return p[0] | (p[1] << 8) | (p[2] << 16) | ((uint32_t)p[3] << 24); }
-    uint32_t u32(size_t o) const { return rd32(d.data() + o); }
-    uint32_t csize() const { return 512u << spcs; }
-    uint8_t *clust(uint32_t c) { return d.data() + ((size_t)heapoff * 512 + (size_t)(c - 2) * csize()); }
-    bool used(uint32_t c) { return clust(bitmap)[(c - 2) / 8] & (1 << ((c - 2) % 8)); }
-    void mark(uint32_t c) { clust(bitmap)[(c - 2) / 8] |= (uint8_t)(1 << ((c - 2) % 8)); }
-    void fat(uint32_t c, uint32_t v) { memcpy(d.data() + (size_t)fatoff * 512 + c * 4, &v, 4); }
-    uint32_t free_count() {
-        uint32_t n = 0;
-        for (uint32_t c = 2; c < count + 2; c++) {
-            n += !used(c);
-        }
-        return n;
-    }
-    // Allocates n clusters: one run, or every other free cluster (fragmented).
-    std::vector<uint32_t> alloc(uint32_t n, bool contiguous) {
-        std::vector<uint32_t> out;
-        for (uint32_t c = 2; c < count + 2 && out.size() < n; c++) {
-            if (used(c)) {
-                if (contiguous) {
-                    out.clear();
-                }
-                continue;
-            }
-            if (!contiguous && !out.empty() && out.back() == c - 1) {
-                continue; // leave a gap
-            }
-            out.push_back(c);
-        }
-        EXPECT_EQ(out.size(), n);
-        for (uint32_t c : out) {
-            mark(c);
-        }
-        if (!contiguous) {
-            for (size_t i = 0; i < out.size(); i++) {
-                fat(out[i], i + 1 < out.size() ? out[i + 1] : 0xFFFFFFFF);
-            }
-        }
-        return out;
-    }
-    // Writes an entry set for `name` into the directory starting at cluster dir.
-    void entry(uint32_t dir, const std::string &name, uint16_t attr, uint32_t first, uint64_t size, bool nofat,
-               uint64_t valid) {
-        std::u16string n = u16(name);
-        int names = (int)(n.size() + 14) / 15;
-        std::vector<uint8_t> set((size_t)(2 + names) * 32, 0);
-        set[0] = 0x85;
-        set[1] = (uint8_t)(1 + names);
-        set[4] = (uint8_t)attr;
-        for (int t = 8; t < 20; t += 4) {
-            memcpy(&set[t], &kTestTime, 4);
-        }
-        uint8_t *s = &set[32];
-        s[0] = 0xC0;
-        s[1] = (uint8_t)(0x01 | (nofat ? 0x02 : 0));
-        s[3] = (uint8_t)n.size();
-        uint16_t hash = 0;
-        for (char16_t c : n) {
-            char16_t u = up(c);
-            hash = (uint16_t)(((hash & 1) ? 0x8000 : 0) + (hash >> 1) + (u & 0xFF));
-            hash = (uint16_t)(((hash & 1) ? 0x8000 : 0) + (hash >> 1) + (u >> 8));
-        }
-        memcpy(s + 4, &hash, 2);
-        memcpy(s + 8, &valid, 8);
-        memcpy(s + 20, &first, 4);
-        memcpy(s + 24, &size, 8);
-        for (size_t i = 0; i < n.size(); i++) {
-            uint8_t *ne = &set[64 + (i / 15) * 32];
-            ne[0] = 0xC1;
-            memcpy(ne + 2 + (i % 15) * 2, &n[i], 2);
-        }
-        uint16_t sum = 0;
-        for (size_t i = 0; i < set.size(); i++) {
-            if (i == 2 || i == 3) {
-                continue;
-            }
-            sum = (uint16_t)(((sum & 1) ? 0x8000 : 0) + (sum >> 1) + set[i]);
-        }
-        memcpy(&set[2], &sum, 2);
-        uint8_t *base = clust(dir);
-        for (uint32_t o = 0; o + set.size() <= csize(); o += 32) {
-            bool free = true;
-            for (size_t k = 0; k < set.size(); k += 32) {
-                free = free && base[o + k] < 0x80;
-            }
-            if (free) {
-                memcpy(base + o, set.data(), set.size());
-                return;
-            }
-        }
-        ADD_FAILURE() << "directory full";
-    }
-    void file(uint32_t dir, const std::string &name, const std::string &content, bool contiguous, size_t valid) {
-        uint32_t n = (uint32_t)((content.size() + csize() - 1) / csize());
-        std::vector<uint32_t> cl = n ? alloc(n, contiguous) : std::vector<uint32_t>{};
-        for (uint32_t i = 0; i < n; i++) {
-            size_t len = std::min<size_t>(csize(), content.size() - (size_t)i * csize());
-            memcpy(clust(cl[i]), content.data() + (size_t)i * csize(), len);
-        }
-        entry(dir, name, 0x20, n ? cl[0] : 0, content.size(), contiguous && n, valid);
-    }
-    uint32_t mkdir(uint32_t dir, const std::string &name) {
-        uint32_t c = alloc(1, true)[0];
-        memset(clust(c), 0, csize());
-        entry(dir, name, 0x10, c, csize(), true, csize());
-        return c;
-    }
-};
-
-TEST(FatExfat, AVolumeMadeByMkfsExfatIsRecognisedAndReadReadOnly) {
+TEST(FatExfat, AVolumeMadeByMkfsExfatIsReadAndChangedAsFsckExfatAccepts) {
     FATTEST_REQUIRE_TOOLS("mkfs.exfat", "fsck.exfat");
     TempDir tmp;
     std::string img = tmp.file("x.img");
@@ -190,6 +37,7 @@ TEST(FatExfat, AVolumeMadeByMkfsExfatIsRecognisedAndReadReadOnly) {
     CmdResult chk = run("fsck.exfat -n " + shq(img));
     ASSERT_EQ(chk.status, 0) << chk.out;
     ASSERT_NE(chk.out.find("clean"), std::string::npos) << chk.out;
+    ASSERT_EQ(w.verify(), std::vector<std::string>{});
 
     auto vol = make_volume();
     vol->disk.data = data;
@@ -241,15 +89,103 @@ TEST(FatExfat, AVolumeMadeByMkfsExfatIsRecognisedAndReadReadOnly) {
         f_close(&f);
     }
 
-    // Changes are refused: the volume is read-only here.
-    FIL f;
+    // Changes: files of awkward sizes (contiguous, then broken into chains by
+    // interleaved growth), append, overwrite, truncate, a directory that has
+    // to grow, renames across directories, removal, utime and the label.
+    for (size_t n : {(size_t)0, (size_t)1, cs - 1, cs, cs + 1, 3 * cs + 7}) {
+        std::string p = "/made " + std::to_string(n) + ".bin";
+        ASSERT_EQ(write_whole(fs, p, pattern(n, (unsigned)n)), FR_OK) << p;
+        model[p] = Node{false, pattern(n, (unsigned)n)};
+    }
+    {
+        FIL a, b;
+        ASSERT_EQ(f_open(fs, &a, "/interleaved a", FA_WRITE | FA_CREATE_NEW), FR_OK);
+        ASSERT_EQ(f_open(fs, &b, "/interleaved b", FA_WRITE | FA_CREATE_NEW), FR_OK);
+        std::string ca, cb;
+        for (int i = 0; i < 4; i++) {
+            std::string pa = pattern(cs, 50 + i), pb = pattern(cs, 60 + i);
+            UINT bw;
+            ASSERT_EQ(f_write(&a, pa.data(), (UINT)cs, &bw), FR_OK);
+            ASSERT_EQ(f_write(&b, pb.data(), (UINT)cs, &bw), FR_OK);
+            ca += pa, cb += pb;
+        }
+        ASSERT_EQ(f_close(&a), FR_OK);
+        ASSERT_EQ(f_close(&b), FR_OK);
+        model["/interleaved a"] = Node{false, ca};
+        model["/interleaved b"] = Node{false, cb};
+    }
+    ASSERT_EQ(write_whole(fs, "/hello.txt", "more", FA_WRITE | FA_OPEN_APPEND), FR_OK);
+    model["/hello.txt"].content += "more";
+    {
+        FIL f;
+        ASSERT_EQ(f_open(fs, &f, "/Fragmented Data.bin", FA_READ | FA_WRITE), FR_OK);
+        ASSERT_EQ(f_lseek(&f, 2 * cs - 3), FR_OK);
+        UINT bw;
+        ASSERT_EQ(f_write(&f, "ACROSS", 6, &bw), FR_OK);
+        ASSERT_EQ(f_lseek(&f, 4 * cs + 1), FR_OK);
+        ASSERT_EQ(f_truncate(&f), FR_OK);
+        ASSERT_EQ(f_close(&f), FR_OK);
+        std::string &c = model["/Fragmented Data.bin"].content;
+        c.replace(2 * cs - 3, 6, "ACROSS");
+        c.resize(4 * cs + 1);
+    }
+    ASSERT_EQ(write_whole(fs, "/a much longer name than fifteen characters.txt", "short now"), FR_OK);
+    model["/a much longer name than fifteen characters.txt"].content = "short now";
+    ASSERT_EQ(f_mkdir(fs, "/New Dir"), FR_OK);
+    model["/New Dir"] = Node{true, ""};
+    for (int i = 0; i < 60; i++) { // more sets than one cluster of the directory holds
+        std::string p = "/New Dir/entry with a long name number " + std::to_string(i);
+        ASSERT_EQ(write_whole(fs, p, std::to_string(i)), FR_OK) << p;
+        model[p] = Node{false, std::to_string(i)};
+    }
+    ASSERT_EQ(f_rename(fs, "/hello.txt", "/New Dir/Hello Moved.txt"), FR_OK);
+    model["/New Dir/Hello Moved.txt"] = model["/hello.txt"];
+    model.erase("/hello.txt");
+    ASSERT_EQ(f_rename(fs, "/Sub Folder", "/New Dir/Sub Folder Moved"), FR_OK);
+    model["/New Dir/Sub Folder Moved"] = model["/Sub Folder"];
+    model["/New Dir/Sub Folder Moved/inner.txt"] = model["/Sub Folder/inner.txt"];
+    model.erase("/Sub Folder");
+    model.erase("/Sub Folder/inner.txt");
+    ASSERT_EQ(f_rename(fs, "/empty", "/EMPTY"), FR_OK); // spelling only
+    model["/EMPTY"] = model["/empty"];
+    model.erase("/empty");
+    EXPECT_EQ(f_rename(fs, "/New Dir", "/New Dir/Sub Folder Moved/x"), FR_INVALID_NAME);
+    EXPECT_EQ(f_unlink(fs, "/New Dir"), FR_DENIED);
+    ASSERT_EQ(f_unlink(fs, "/made 1.bin"), FR_OK);
+    model.erase("/made 1.bin");
+    ASSERT_EQ(f_mkdir(fs, "/gone"), FR_OK);
+    ASSERT_EQ(f_unlink(fs, "/gone"), FR_OK);
+    FILINFO t{};
+    t.fdate = (WORD)(((2001 - 1980) << 9) | (2 << 5) | 3);
+    t.ftime = (WORD)((4 << 11) | (5 << 5) | 3);
+    ASSERT_EQ(f_utime(fs, "/EMPTY", &t), FR_OK);
+    ASSERT_EQ(f_stat(fs, "/EMPTY", &fi), FR_OK);
+    EXPECT_EQ(fi.fdate, t.fdate);
+    ASSERT_EQ(f_setlabel(fs, "Changed"), FR_OK);
+    ASSERT_EQ(f_getlabel(fs, label, nullptr), FR_OK);
+    EXPECT_STREQ(label, "Changed");
+
+    ours.clear();
+    ASSERT_EQ(our_tree(fs, ours), FR_OK);
+    EXPECT_EQ(ours, model) << "ours:\n" << ours << "model:\n" << model;
+    save_image(vol->disk, img);
+    chk = run("fsck.exfat -n " + shq(img));
+    EXPECT_EQ(chk.status, 0) << chk.out;
+    EXPECT_NE(chk.out.find("clean"), std::string::npos) << chk.out;
+    // A fresh mount of the saved bytes sees the same tree.
+    auto again = make_volume();
+    again->disk.data = read_file(img);
+    ASSERT_EQ(f_mount(&again->fs), FR_OK);
+    Tree reread;
+    ASSERT_EQ(our_tree(&again->fs, reread), FR_OK);
+    EXPECT_EQ(reread, model);
+    DWORD nfree2;
+    ASSERT_EQ(f_getfree(&again->fs, &nfree2), FR_OK);
+    ExfatWriter w2(again->disk.data);
+    EXPECT_EQ(nfree2, w2.free_count());
+    EXPECT_EQ(w2.verify(), std::vector<std::string>{});
     BYTE work[512];
-    EXPECT_EQ(f_open(fs, &f, "/new.txt", FA_WRITE | FA_CREATE_ALWAYS), FR_WRITE_PROTECTED);
-    EXPECT_EQ(f_mkdir(fs, "/d"), FR_WRITE_PROTECTED);
-    EXPECT_EQ(f_unlink(fs, "/hello.txt"), FR_WRITE_PROTECTED);
-    EXPECT_EQ(f_setlabel(fs, "X"), FR_WRITE_PROTECTED);
     EXPECT_EQ(f_mkfs(fs, FM_EXFAT, 0, work, sizeof(work)), FR_MKFS_ABORTED); // not offered
-    EXPECT_EQ(vol->disk.data, data);
 }
 
 TEST(FatExfat, ADamagedExfatVolumeIsNeverTakenForAnEmptyDisk) {

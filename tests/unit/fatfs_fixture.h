@@ -409,4 +409,251 @@ inline std::string pattern(size_t n, unsigned seed) {
     return s;
 }
 
+// exFAT support for tests: UTF-8 to UTF-16, ASCII and Latin-1 upper case,
+// and a small writer and checker of exFAT structures.
+inline std::u16string u16(const std::string &s) {
+    std::u16string o;
+    for (size_t i = 0; i < s.size();) {
+        unsigned char c = (unsigned char)s[i];
+        uint32_t cp;
+        int n;
+        if (c < 0x80) {
+            cp = c, n = 1;
+        } else if ((c & 0xE0) == 0xC0) {
+            cp = c & 0x1F, n = 2;
+        } else {
+            cp = c & 0x0F, n = 3;
+        }
+        for (int k = 1; k < n; k++) {
+            cp = (cp << 6) | (s[i + k] & 0x3F);
+        }
+        i += n;
+        o += (char16_t)cp;
+    }
+    return o;
+}
+
+inline char16_t up(char16_t c) {
+    if (c >= 'a' && c <= 'z') {
+        return (char16_t)(c - 32);
+    }
+    if (c >= 0xE0 && c <= 0xFE && c != 0xF7) {
+        return (char16_t)(c - 32);
+    }
+    return c;
+}
+
+// Adds files and directories to an exFAT image the way the exFAT
+// specification lays them out.
+struct ExfatWriter {
+    std::vector<uint8_t> &d;
+    uint32_t fatoff, heapoff, count, root, spcs, bitmap = 0;
+    explicit ExfatWriter(std::vector<uint8_t> &data) : d(data) {
+        fatoff = u32(80), heapoff = u32(88), count = u32(92), root = u32(96), spcs = d[109];
+        for (uint32_t o = 0; o < csize(); o += 32) {
+            if (clust(root)[o] == 0x81) {
+                bitmap = rd32(clust(root) + o + 20);
+            }
+        }
+    }
+    static uint32_t rd32(const uint8_t *p) { return p[0] | (p[1] << 8) | (p[2] << 16) | ((uint32_t)p[3] << 24); }
+    uint32_t u32(size_t o) const { return rd32(d.data() + o); }
+    uint32_t csize() const { return 512u << spcs; }
+    uint8_t *clust(uint32_t c) { return d.data() + ((size_t)heapoff * 512 + (size_t)(c - 2) * csize()); }
+    bool used(uint32_t c) { return clust(bitmap)[(c - 2) / 8] & (1 << ((c - 2) % 8)); }
+    void mark(uint32_t c) { clust(bitmap)[(c - 2) / 8] |= (uint8_t)(1 << ((c - 2) % 8)); }
+    void fat(uint32_t c, uint32_t v) { memcpy(d.data() + (size_t)fatoff * 512 + c * 4, &v, 4); }
+    uint32_t free_count() {
+        uint32_t n = 0;
+        for (uint32_t c = 2; c < count + 2; c++) {
+            n += !used(c);
+        }
+        return n;
+    }
+    // Allocates n clusters: one run, or every other free cluster (fragmented).
+    std::vector<uint32_t> alloc(uint32_t n, bool contiguous) {
+        std::vector<uint32_t> out;
+        for (uint32_t c = 2; c < count + 2 && out.size() < n; c++) {
+            if (used(c)) {
+                if (contiguous) {
+                    out.clear();
+                }
+                continue;
+            }
+            if (!contiguous && !out.empty() && out.back() == c - 1) {
+                continue; // leave a gap
+            }
+            out.push_back(c);
+        }
+        EXPECT_EQ(out.size(), n);
+        for (uint32_t c : out) {
+            mark(c);
+        }
+        if (!contiguous) {
+            for (size_t i = 0; i < out.size(); i++) {
+                fat(out[i], i + 1 < out.size() ? out[i + 1] : 0xFFFFFFFF);
+            }
+        }
+        return out;
+    }
+    // Writes an entry set for `name` into the directory starting at cluster dir.
+    void entry(uint32_t dir, const std::string &name, uint16_t attr, uint32_t first, uint64_t size, bool nofat,
+               uint64_t valid) {
+        std::u16string n = u16(name);
+        int names = (int)(n.size() + 14) / 15;
+        std::vector<uint8_t> set((size_t)(2 + names) * 32, 0);
+        set[0] = 0x85;
+        set[1] = (uint8_t)(1 + names);
+        set[4] = (uint8_t)attr;
+        for (int t = 8; t < 20; t += 4) {
+            memcpy(&set[t], &kTestTime, 4);
+        }
+        uint8_t *s = &set[32];
+        s[0] = 0xC0;
+        s[1] = (uint8_t)(0x01 | (nofat ? 0x02 : 0));
+        s[3] = (uint8_t)n.size();
+        uint16_t hash = 0;
+        for (char16_t c : n) {
+            char16_t u = up(c);
+            hash = (uint16_t)(((hash & 1) ? 0x8000 : 0) + (hash >> 1) + (u & 0xFF));
+            hash = (uint16_t)(((hash & 1) ? 0x8000 : 0) + (hash >> 1) + (u >> 8));
+        }
+        memcpy(s + 4, &hash, 2);
+        memcpy(s + 8, &valid, 8);
+        memcpy(s + 20, &first, 4);
+        memcpy(s + 24, &size, 8);
+        for (size_t i = 0; i < n.size(); i++) {
+            uint8_t *ne = &set[64 + (i / 15) * 32];
+            ne[0] = 0xC1;
+            memcpy(ne + 2 + (i % 15) * 2, &n[i], 2);
+        }
+        uint16_t sum = 0;
+        for (size_t i = 0; i < set.size(); i++) {
+            if (i == 2 || i == 3) {
+                continue;
+            }
+            sum = (uint16_t)(((sum & 1) ? 0x8000 : 0) + (sum >> 1) + set[i]);
+        }
+        memcpy(&set[2], &sum, 2);
+        uint8_t *base = clust(dir);
+        for (uint32_t o = 0; o + set.size() <= csize(); o += 32) {
+            bool free = true;
+            for (size_t k = 0; k < set.size(); k += 32) {
+                free = free && base[o + k] < 0x80;
+            }
+            if (free) {
+                memcpy(base + o, set.data(), set.size());
+                return;
+            }
+        }
+        ADD_FAILURE() << "directory full";
+    }
+    void file(uint32_t dir, const std::string &name, const std::string &content, bool contiguous, size_t valid) {
+        uint32_t n = (uint32_t)((content.size() + csize() - 1) / csize());
+        std::vector<uint32_t> cl = n ? alloc(n, contiguous) : std::vector<uint32_t>{};
+        for (uint32_t i = 0; i < n; i++) {
+            size_t len = std::min<size_t>(csize(), content.size() - (size_t)i * csize());
+            memcpy(clust(cl[i]), content.data() + (size_t)i * csize(), len);
+        }
+        entry(dir, name, 0x20, n ? cl[0] : 0, content.size(), contiguous && n, valid);
+    }
+    uint32_t fat_next(uint32_t c) { return u32((size_t)fatoff * 512 + (size_t)c * 4); }
+    // The clusters of an object: a run, or its FAT chain.
+    std::vector<uint32_t> clusters(uint32_t first, uint64_t size, bool contiguous, std::vector<std::string> &problems) {
+        std::vector<uint32_t> out;
+        uint64_t n = (size + csize() - 1) / csize();
+        if (first == 0) {
+            return out;
+        }
+        if (contiguous) {
+            for (uint64_t i = 0; i < n; i++) {
+                out.push_back(first + (uint32_t)i);
+            }
+            return out;
+        }
+        for (uint32_t c = first; c >= 2 && c < count + 2; c = fat_next(c)) {
+            out.push_back(c);
+            if (out.size() > count) {
+                problems.push_back("chain loops");
+                break;
+            }
+        }
+        if (size != 0 && out.size() < n) {
+            problems.push_back("chain shorter than the size");
+        }
+        return out;
+    }
+    // Walks every directory and checks what fsck.exfat does not: that the
+    // allocation bitmap marks exactly the clusters in use, that no cluster
+    // belongs to two objects, and that every name hash is right.
+    std::vector<std::string> verify() {
+        std::vector<std::string> problems;
+        std::map<uint32_t, int> owners;
+        auto own = [&](const std::vector<uint32_t> &cl) {
+            for (uint32_t c : cl) {
+                if (++owners[c] == 2) {
+                    problems.push_back("cluster " + std::to_string(c) + " is shared");
+                }
+            }
+        };
+        std::vector<uint32_t> rootcl;
+        for (uint32_t c = root; c >= 2 && c < count + 2 && rootcl.size() <= count; c = fat_next(c)) {
+            rootcl.push_back(c);
+        }
+        own(rootcl);
+        std::vector<std::vector<uint32_t>> todo{rootcl};
+        while (!todo.empty()) {
+            std::vector<uint32_t> dir = todo.back();
+            todo.pop_back();
+            std::vector<uint8_t> bytes;
+            for (uint32_t c : dir) {
+                bytes.insert(bytes.end(), clust(c), clust(c) + csize());
+            }
+            for (size_t o = 0; o + 32 <= bytes.size(); o += 32) {
+                const uint8_t *e = &bytes[o];
+                if (e[0] == 0) {
+                    break;
+                }
+                if (e[0] == 0x81 || e[0] == 0x82) {
+                    own(clusters(rd32(e + 20), rd32(e + 24), true, problems));
+                }
+                if (e[0] != 0x85 || o + 64 > bytes.size()) {
+                    continue;
+                }
+                const uint8_t *st = e + 32;
+                uint64_t size;
+                memcpy(&size, st + 24, 8);
+                std::vector<uint32_t> cl = clusters(rd32(st + 20), size, st[1] & 2, problems);
+                own(cl);
+                uint16_t hash = 0, stored = (uint16_t)(st[4] | (st[5] << 8));
+                for (unsigned i = 0; i < st[3]; i++) {
+                    const uint8_t *ne = e + 64 + (i / 15) * 32;
+                    char16_t c = up((char16_t)(ne[2 + (i % 15) * 2] | (ne[3 + (i % 15) * 2] << 8)));
+                    hash = (uint16_t)(((hash & 1) ? 0x8000 : 0) + (hash >> 1) + (c & 0xFF));
+                    hash = (uint16_t)(((hash & 1) ? 0x8000 : 0) + (hash >> 1) + (c >> 8));
+                }
+                if (hash != stored) {
+                    problems.push_back("name hash wrong at entry " + std::to_string(o / 32));
+                }
+                if (e[4] & 0x10) {
+                    todo.push_back(cl);
+                }
+                o += 32 * e[1];
+            }
+        }
+        for (uint32_t c = 2; c < count + 2; c++) {
+            if (used(c) != (owners.count(c) > 0)) {
+                problems.push_back("bitmap says cluster " + std::to_string(c) + (used(c) ? " is used" : " is free"));
+            }
+        }
+        return problems;
+    }
+    uint32_t mkdir(uint32_t dir, const std::string &name) {
+        uint32_t c = alloc(1, true)[0];
+        memset(clust(c), 0, csize());
+        entry(dir, name, 0x10, c, csize(), true, csize());
+        return c;
+    }
+};
+
 } // namespace fattest

@@ -99,6 +99,41 @@ TEST_P(Fuzz, RandomlyDamagedMetadataNeverCrashesOrHangs) {
     }
 }
 
+TEST(FuzzExfat, RandomlyDamagedExfatMetadataNeverCrashesOrHangs) {
+    FATTEST_REQUIRE_TOOLS("mkfs.exfat");
+    TempDir tmp;
+    std::string img = tmp.file("x.img");
+    ASSERT_EQ(run("truncate -s 3M " + shq(img) + " && mkfs.exfat -c 1024 " + shq(img)).status, 0);
+    auto healthy = make_volume();
+    load_image(healthy->disk, img);
+    FATFS *hfs = &healthy->fs;
+    ASSERT_EQ(f_mount(hfs), FR_OK);
+    ASSERT_EQ(f_mkdir(hfs, "/dir"), FR_OK);
+    ASSERT_EQ(f_mkdir(hfs, "/dir/sub"), FR_OK);
+    ASSERT_EQ(write_whole(hfs, "/HELLO.TXT", pattern(3000, 1)), FR_OK);
+    ASSERT_EQ(write_whole(hfs, "/long file name.txt", "long"), FR_OK);
+    ASSERT_EQ(write_whole(hfs, "/dir/sub/deep.txt", pattern(700, 2)), FR_OK);
+    size_t span = ((size_t)hfs->database + 12u * hfs->csize) * 512;
+    std::mt19937 rng(777);
+    auto vol = make_volume();
+    for (int round = 0; round < 200; round++) {
+        vol->disk.data = healthy->disk.data;
+        memset(&vol->fs, 0, sizeof(vol->fs));
+        vol->fs.drv = &vol->disk;
+        vol->fs.diskio = &ram_diskio;
+        for (int i = 0, flips = 1 + (int)(rng() % 8); i < flips; i++) {
+            // Half of the damage goes to the boot sector and the root, where it matters most.
+            size_t at = (rng() & 1) ? rng() % 512 : rng() % span;
+            vol->disk.data[at] = (uint8_t)rng();
+        }
+        std::vector<FRESULT> results;
+        exercise(&vol->fs, results);
+        for (size_t i = 0; i < results.size(); i++) {
+            EXPECT_TRUE(acceptable(results[i])) << "round " << round << " step " << i << ": " << results[i];
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Volumes, Fuzz, ::testing::ValuesIn(kFuzz),
                          [](const ::testing::TestParamInfo<FuzzCase> &i) { return std::string(i.param.name); });
 

@@ -234,6 +234,39 @@ TEST_P(RandomOps, AgreeWithAModelAndLeaveAConsistentVolume) {
     EXPECT_EQ(theirs, m.t) << "mtools:\n" << theirs << "model:\n" << m.t;
 }
 
+TEST(RandomOpsExfat, AgreeWithAModelAndLeaveAVolumeFsckExfatAccepts) {
+    FATTEST_REQUIRE_TOOLS("mkfs.exfat", "fsck.exfat");
+    TempDir tmp;
+    std::string img = tmp.file("x.img");
+    // Small clusters, so directories and files cross many cluster boundaries.
+    ASSERT_EQ(run("truncate -s 6M " + shq(img) + " && mkfs.exfat -c 1024 " + shq(img)).status, 0);
+    auto vol = make_volume();
+    load_image(vol->disk, img);
+    ASSERT_EQ(f_mount(&vol->fs), FR_OK);
+    ASSERT_EQ(vol->fs.fs_type, FS_EXFAT);
+    Model m;
+    random_run(&vol->fs, 4, 400, m);
+    if (HasFatalFailure()) {
+        return;
+    }
+    EXPECT_GE(m.files().size(), 5u);
+    save_image(vol->disk, img);
+    CmdResult chk = run("fsck.exfat -n " + shq(img));
+    EXPECT_EQ(chk.status, 0) << chk.out;
+    EXPECT_NE(chk.out.find("clean"), std::string::npos) << chk.out;
+    ExfatWriter w(vol->disk.data);
+    EXPECT_EQ(w.verify(), std::vector<std::string>{});
+    DWORD nfree;
+    ASSERT_EQ(f_getfree(&vol->fs, &nfree), FR_OK);
+    EXPECT_EQ(nfree, w.free_count());
+    auto again = make_volume();
+    again->disk.data = vol->disk.data;
+    ASSERT_EQ(f_mount(&again->fs), FR_OK);
+    Tree reread;
+    ASSERT_EQ(our_tree(&again->fs, reread), FR_OK);
+    EXPECT_EQ(reread, m.t);
+}
+
 INSTANTIATE_TEST_SUITE_P(Volumes, RandomOps, ::testing::ValuesIn(kRandomCases),
                          [](const ::testing::TestParamInfo<RandomCase> &i) { return std::string(i.param.name); });
 
