@@ -188,6 +188,40 @@ TEST(FatExfat, AVolumeMadeByMkfsExfatIsReadAndChangedAsFsckExfatAccepts) {
     EXPECT_EQ(f_mkfs(fs, FM_EXFAT, 0, work, sizeof(work)), FR_MKFS_ABORTED); // not offered
 }
 
+TEST(FatExfat, FillingAnExfatVolumeGivesAShortWriteAndAConsistentBitmap) {
+    FATTEST_REQUIRE_TOOLS("mkfs.exfat", "fsck.exfat");
+    TempDir tmp;
+    std::string img = tmp.file("full.img");
+    ASSERT_EQ(run("truncate -s 4M " + shq(img) + " && mkfs.exfat -c 4096 " + shq(img)).status, 0);
+    auto vol = make_volume();
+    load_image(vol->disk, img);
+    FATFS *fs = &vol->fs;
+    ASSERT_EQ(f_mount(fs), FR_OK);
+    DWORD nfree;
+    ASSERT_EQ(f_getfree(fs, &nfree), FR_OK);
+    ASSERT_EQ(write_whole(fs, "/small", "x"), FR_OK);
+    FIL f;
+    ASSERT_EQ(f_open(fs, &f, "/fill", FA_WRITE | FA_CREATE_ALWAYS), FR_OK);
+    std::string data = pattern((size_t)nfree * 4096, 1);
+    UINT bw;
+    ASSERT_EQ(f_write(&f, data.data(), (UINT)data.size(), &bw), FR_OK);
+    EXPECT_EQ(bw, (nfree - 1) * 4096u);
+    ASSERT_EQ(f_close(&f), FR_OK);
+    ASSERT_EQ(f_getfree(fs, &nfree), FR_OK);
+    EXPECT_EQ(nfree, 0u);
+    EXPECT_EQ(f_mkdir(fs, "/nodir"), FR_DENIED);
+    ASSERT_EQ(f_unlink(fs, "/small"), FR_OK);
+    std::string got;
+    ASSERT_EQ(read_whole(fs, "/fill", got), FR_OK);
+    EXPECT_EQ(got, data.substr(0, bw));
+    save_image(vol->disk, img);
+    CmdResult chk = run("fsck.exfat -n " + shq(img));
+    EXPECT_NE(chk.out.find("clean"), std::string::npos) << chk.out;
+    ExfatWriter w(vol->disk.data);
+    EXPECT_EQ(w.verify(), std::vector<std::string>{});
+    EXPECT_EQ(w.free_count(), 1u);
+}
+
 TEST(FatExfat, ADamagedExfatVolumeIsNeverTakenForAnEmptyDisk) {
     FATTEST_REQUIRE_TOOLS("mkfs.exfat");
     TempDir tmp;
