@@ -258,14 +258,7 @@ static bool cmp_sfn(const WORD *lfn, const BYTE *ent) {
     // Case-insensitive on ASCII letters (short names are stored upper case).
     UINT i = 0;
     for (; name[i] && want[i]; i++) {
-        char a = name[i], b = want[i];
-        if (a >= 'a' && a <= 'z') {
-            a -= 0x20;
-        }
-        if (b >= 'a' && b <= 'z') {
-            b -= 0x20;
-        }
-        if (a != b) {
+        if (ff_ascii_upper(name[i]) != ff_ascii_upper(want[i])) {
             return false;
         }
     }

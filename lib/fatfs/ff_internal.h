@@ -48,6 +48,8 @@
 // Internal FIL::flag bit.
 #define FA_MODIFIED 0x40
 
+static inline char ff_ascii_upper(char c) { return (c >= 'a' && c <= 'z') ? (char)(c - 0x20) : c; }
+
 static inline WORD ld_word(const BYTE *p) { return (WORD)(p[0] | (p[1] << 8)); }
 static inline DWORD ld_dword(const BYTE *p) {
     return (DWORD)p[0] | ((DWORD)p[1] << 8) | ((DWORD)p[2] << 16) | ((DWORD)p[3] << 24);

@@ -259,14 +259,7 @@ static FRESULT dir_inside(FATFS *fs, DWORD dir, DWORD top, bool *inside) {
 static bool path_within(const char *inner, const char *outer) {
     size_t i = 0;
     for (; outer[i]; i++) {
-        char a = inner[i], b = outer[i];
-        if (a >= 'a' && a <= 'z') {
-            a -= 0x20;
-        }
-        if (b >= 'a' && b <= 'z') {
-            b -= 0x20;
-        }
-        if (a != b) {
+        if (ff_ascii_upper(inner[i]) != ff_ascii_upper(outer[i])) {
             return false;
         }
     }

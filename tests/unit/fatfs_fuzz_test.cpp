@@ -48,6 +48,20 @@ void exercise(FATFS *fs, std::vector<FRESULT> &out) {
     out.push_back(our_tree(fs, t));
 }
 
+// Puts the healthy image back into the volume and forgets the last mount.
+void reset(Volume *vol, const Volume *healthy) {
+    vol->disk.data = healthy->disk.data; // reuses the buffer: the images are large
+    memset(&vol->fs, 0, sizeof(vol->fs));
+    vol->fs.drv = &vol->disk;
+    vol->fs.diskio = &ram_diskio;
+}
+
+void expect_acceptable(const std::vector<FRESULT> &results, int round) {
+    for (size_t i = 0; i < results.size(); i++) {
+        EXPECT_TRUE(acceptable(results[i])) << "round " << round << " step " << i << ": " << results[i];
+    }
+}
+
 struct FuzzCase {
     const char *name;
     BYTE opt;
@@ -82,10 +96,7 @@ TEST_P(Fuzz, RandomlyDamagedMetadataNeverCrashesOrHangs) {
     std::mt19937 rng(12345);
     auto vol = make_volume();
     for (int round = 0; round < c.rounds; round++) {
-        vol->disk.data = healthy->disk.data; // reuses the buffer: the images are large
-        memset(&vol->fs, 0, sizeof(vol->fs));
-        vol->fs.drv = &vol->disk;
-        vol->fs.diskio = &ram_diskio;
+        reset(vol.get(), healthy.get());
         int flips = 1 + (int)(rng() % 8);
         for (int i = 0; i < flips; i++) {
             size_t at = rng() % span;
@@ -93,9 +104,7 @@ TEST_P(Fuzz, RandomlyDamagedMetadataNeverCrashesOrHangs) {
         }
         std::vector<FRESULT> results;
         exercise(&vol->fs, results);
-        for (size_t i = 0; i < results.size(); i++) {
-            EXPECT_TRUE(acceptable(results[i])) << "round " << round << " step " << i << ": " << results[i];
-        }
+        expect_acceptable(results, round);
     }
 }
 
@@ -117,10 +126,7 @@ TEST(FuzzExfat, RandomlyDamagedExfatMetadataNeverCrashesOrHangs) {
     std::mt19937 rng(777);
     auto vol = make_volume();
     for (int round = 0; round < 200; round++) {
-        vol->disk.data = healthy->disk.data;
-        memset(&vol->fs, 0, sizeof(vol->fs));
-        vol->fs.drv = &vol->disk;
-        vol->fs.diskio = &ram_diskio;
+        reset(vol.get(), healthy.get());
         for (int i = 0, flips = 1 + (int)(rng() % 8); i < flips; i++) {
             // Half of the damage goes to the boot sector and the root, where it matters most.
             size_t at = (rng() & 1) ? rng() % 512 : rng() % span;
@@ -128,9 +134,7 @@ TEST(FuzzExfat, RandomlyDamagedExfatMetadataNeverCrashesOrHangs) {
         }
         std::vector<FRESULT> results;
         exercise(&vol->fs, results);
-        for (size_t i = 0; i < results.size(); i++) {
-            EXPECT_TRUE(acceptable(results[i])) << "round " << round << " step " << i << ": " << results[i];
-        }
+        expect_acceptable(results, round);
     }
 }
 
