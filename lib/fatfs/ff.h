@@ -10,8 +10,9 @@
 // starts; every call that takes a path re-reads the boot sector (a changed
 // geometry invalidates open files and directories, FR_INVALID_OBJECT); free
 // space is counted from the FAT every time, and FSINFO is used only as an
-// advisory hint that is checked before use. An open FIL or DIR remembers only
-// its own position, which belongs to the caller.
+// advisory hint that is checked before use. An open DIR keeps only the index
+// of its next entry (its sector is found again through the FAT at each read);
+// an open FIL keeps its own position and cluster, which belong to the caller.
 //
 // Split: ff_internal.h (shared helpers), ff_diskio.cpp (callbacks),
 // ff_volume.cpp (window, recognition, FAT), ff_name.cpp (names, UTF-8/UTF-16,

@@ -67,8 +67,14 @@ FRESULT f_readdir(DIR *dp, FILINFO *fno) {
     }
     fno->fname[0] = 0;
     if (dp->sect != 0) {
+        // Only the entry index is kept between calls: the sector is found
+        // again through the FAT as it is now, which another system may have
+        // changed since the last call.
+        res = ff_dir_sdi(dp, dp->dptr);
         bool has_lfn;
-        res = ff_dir_read(dp, false, &has_lfn);
+        if (res == FR_OK) {
+            res = ff_dir_read(dp, false, &has_lfn);
+        }
         if (res == FR_OK) {
             ff_get_fileinfo(dp, has_lfn, fno);
             res = ff_dir_next(dp, false);
