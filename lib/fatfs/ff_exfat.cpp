@@ -1,7 +1,7 @@
 // exFAT structures: recognising an exFAT boot sector (so such a volume is
 // never taken for an unformatted one), locating its allocation bitmap, and
 // reading its volume label. Reading files and directories on exFAT builds on
-// these in ff_exfat_dir.cpp. Formatting as exFAT is not offered.
+// these in ff_exfat_dir.cpp; formatting is in ff_exfat_mkfs.cpp.
 #include "lib/fatfs/ff_internal.h"
 
 // Entry types of exFAT directory entries.
@@ -67,6 +67,7 @@ FRESULT ff_exfat_recognise(FATFS *fs, const BYTE *bs, LBA_t bsect) {
         (QWORD)heapoff + ((QWORD)count << spcs) > vlen || root < 2 || root >= count + 2) {
         return FR_INT_ERR;
     }
+    BYTE active = (nfats == 2 && (ld_word(bs + 106) & 1)) ? 1 : 0; // bs is the window: read it before walking
     fs->fs_type = FS_EXFAT;
     fs->n_fats = nfats;
     fs->csize = (WORD)(1u << spcs);
@@ -74,7 +75,7 @@ FRESULT ff_exfat_recognise(FATFS *fs, const BYTE *bs, LBA_t bsect) {
     fs->n_fatent = count + 2;
     fs->fsize = fatlen;
     fs->volbase = bsect;
-    fs->fatbase = bsect + fatoff + ((nfats == 2 && (ld_word(bs + 106) & 1)) ? fatlen : 0);
+    fs->fatbase = bsect + fatoff + (active ? fatlen : 0);
     fs->database = bsect + heapoff;
     fs->dirbase = root;
     fs->fsi_sect = 0;
@@ -82,7 +83,7 @@ FRESULT ff_exfat_recognise(FATFS *fs, const BYTE *bs, LBA_t bsect) {
     DWORD bitclust = 0;
     QWORD bitlen = 0;
     FRESULT res = walk_root(fs, [&](const BYTE *e) {
-        if (e[0] == XDIR_BITMAP && (e[1] & 1) == (ld_word(bs + 106) & 1 ? 1 : 0)) {
+        if (e[0] == XDIR_BITMAP && (e[1] & 1) == active) {
             bitclust = ld_dword(e + 20);
             bitlen = ld_qword(e + 24);
             return true;
@@ -122,5 +123,3 @@ FRESULT ff_exfat_getlabel(FATFS *fs, TCHAR *label) {
     return res;
 }
 
-// Formatting as exFAT is not supported: volumes are made as FAT12/16/32.
-FRESULT ff_exfat_mkfs(FATFS *, BYTE *, LBA_t, LBA_t, DWORD, DWORD) { return FR_MKFS_ABORTED; }

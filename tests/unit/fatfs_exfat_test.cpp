@@ -184,9 +184,66 @@ TEST(FatExfat, AVolumeMadeByMkfsExfatIsReadAndChangedAsFsckExfatAccepts) {
     ExfatWriter w2(again->disk.data);
     EXPECT_EQ(nfree2, w2.free_count());
     EXPECT_EQ(w2.verify(), std::vector<std::string>{});
-    BYTE work[512];
-    EXPECT_EQ(f_mkfs(fs, FM_EXFAT, 0, work, sizeof(work)), FR_MKFS_ABORTED); // not offered
 }
+
+struct ExfatMkfsCase {
+    const char *name;
+    BYTE opt;
+    size_t mib;
+    DWORD au;
+};
+
+class ExfatMkfs : public ::testing::TestWithParam<ExfatMkfsCase> {};
+
+TEST_P(ExfatMkfs, MakesAVolumeThatFsckExfatAcceptsAndThatTakesFiles) {
+    FATTEST_REQUIRE_TOOLS("fsck.exfat");
+    const ExfatMkfsCase c = GetParam();
+    auto vol = make_volume(c.mib << 20);
+    FATFS *fs = &vol->fs;
+    BYTE work[512];
+    ASSERT_EQ(f_mkfs(fs, c.opt, c.au, work, sizeof(work)), FR_OK);
+    ASSERT_EQ(f_mount(fs), FR_OK);
+    ASSERT_EQ(fs->fs_type, FS_EXFAT);
+    uint32_t first = 0;
+    if (!(c.opt & FM_SFD)) {
+        EXPECT_EQ(vol->disk.data[446 + 4], 0x07);
+        memcpy(&first, vol->disk.data.data() + 446 + 8, 4);
+    }
+    DWORD nfree;
+    ASSERT_EQ(f_getfree(fs, &nfree), FR_OK);
+    Tree model;
+    ASSERT_EQ(f_mkdir(fs, "/lib"), FR_OK);
+    model["/lib"] = Node{true, ""};
+    for (int i = 0; i < 5; i++) {
+        std::string p = "/lib/Ünïcödé file " + std::to_string(i) + ".py";
+        model[p] = Node{false, pattern(5000 * i, i)};
+        ASSERT_EQ(write_whole(fs, p, model[p].content), FR_OK);
+    }
+    ASSERT_EQ(f_setlabel(fs, "FERROLITE"), FR_OK);
+    Tree ours;
+    ASSERT_EQ(our_tree(fs, ours), FR_OK);
+    EXPECT_EQ(ours, model);
+    TempDir tmp;
+    std::string img = tmp.file("v.img");
+    save_image(vol->disk, img, first, vol->disk.sectors() - first);
+    CmdResult chk = run("fsck.exfat -n " + shq(img));
+    EXPECT_EQ(chk.status, 0) << chk.out;
+    EXPECT_NE(chk.out.find("clean"), std::string::npos) << chk.out;
+    std::vector<uint8_t> bytes = read_file(img);
+    ExfatWriter w(bytes);
+    EXPECT_EQ(w.verify(), std::vector<std::string>{});
+    CmdResult lab = run("exfatlabel " + shq(img));
+    EXPECT_NE(lab.out.find("FERROLITE"), std::string::npos) << lab.out;
+}
+
+constexpr ExfatMkfsCase kExfatMkfs[] = {
+    {"sfd_auto_clusters", FM_EXFAT | FM_SFD, 8, 0},
+    {"with_table_small_clusters", FM_EXFAT, 16, 1024},
+    {"sfd_large_clusters", FM_EXFAT | FM_SFD, 40, 65536},
+};
+
+INSTANTIATE_TEST_SUITE_P(Options, ExfatMkfs, ::testing::ValuesIn(kExfatMkfs),
+                         [](const ::testing::TestParamInfo<ExfatMkfsCase> &i) { return std::string(i.param.name); });
 
 TEST(FatExfat, FillingAnExfatVolumeGivesAShortWriteAndAConsistentBitmap) {
     FATTEST_REQUIRE_TOOLS("mkfs.exfat", "fsck.exfat");
