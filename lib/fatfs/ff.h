@@ -17,8 +17,9 @@
 // Split: ff_internal.h (shared helpers), ff_diskio.cpp (callbacks),
 // ff_volume.cpp (window, recognition, FAT), ff_name.cpp (names, UTF-8/UTF-16,
 // short names), ff_dir.cpp (directory entries and paths), ff_ops.cpp (path
-// operations), ff_file.cpp (files), ff_mkfs.cpp (formatting), ff_exfat.cpp,
-// ff_exfat_dir.cpp and ff_exfat_write.cpp (exFAT; f_mkfs does not make it).
+// operations), ff_file.cpp (files), ff_mkfs.cpp (formatting), and for exFAT
+// ff_exfat.cpp (recognition), ff_exfat_dir.cpp (reading), ff_exfat_write.cpp
+// (changes) and ff_exfat_mkfs.cpp (formatting).
 //
 // Not guarded: there is no table of open files, so removing or renaming a
 // file that is open for writing is the caller's business to prevent.

@@ -345,8 +345,8 @@ FRESULT ff_next_cluster(FATFS *fs, DWORD clst, DWORD *next) {
         *next = 0;
         return FR_OK;
     }
-    if (!ff_cluster_valid(fs, v)) {
-        return FR_INT_ERR; // free, bad or out-of-range link inside a chain
+    if (!ff_cluster_valid(fs, v) || v == clst) {
+        return FR_INT_ERR; // free, bad or out-of-range link inside a chain, or one onto itself
     }
     *next = v;
     return FR_OK;
