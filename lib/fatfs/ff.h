@@ -9,8 +9,9 @@
 // is written back before each call returns and forgotten when the next call
 // starts; every call that takes a path re-reads the boot sector (a changed
 // geometry invalidates open files and directories, FR_INVALID_OBJECT); free
-// space is counted from the FAT every time, and FSINFO is used only as an
-// advisory hint that is checked before use. An open DIR keeps only the index
+// space is counted from the FAT every time, and FAT32's FSINFO free count is
+// only kept up to date for other systems (adjusted when it was plausible,
+// never read for our own answers). An open DIR keeps only the index
 // of its next entry (its sector is found again through the FAT at each read);
 // an open FIL keeps its own position and cluster, which belong to the caller.
 //

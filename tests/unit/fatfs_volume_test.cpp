@@ -233,12 +233,12 @@ void changes(FATFS *fs, std::vector<FRESULT> &results) {
 }
 
 TEST(FatFaults, FailingWritesAndReadsGiveDiskErrorsNeverACrash) {
-    for (int kind = 0; kind < 2; kind++) {
+    for (int kind = 0; kind < 4; kind++) { // writes or reads fail, on FAT12 or exFAT
         for (long n = 0; n < 60; n += 3) {
-            auto vol = formatted(512);
+            auto vol = formatted(512, kind < 2 ? FM_FAT | FM_SFD : FM_EXFAT | FM_SFD);
             FATFS *fs = &vol->fs;
             ASSERT_EQ(write_whole(fs, "/second.bin", "x"), FR_OK);
-            (kind == 0 ? vol->disk.writes_left : vol->disk.reads_left) = n;
+            (kind % 2 == 0 ? vol->disk.writes_left : vol->disk.reads_left) = n;
             std::vector<FRESULT> results;
             changes(fs, results);
             bool failed = false;
