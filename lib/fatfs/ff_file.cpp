@@ -217,23 +217,30 @@ static DWORD clmt_clust(const FIL *fp, FSIZE_t ofs) {
     return 0;
 }
 
+// The common start of a read or a write: the count starts at 0, the file
+// must be open on its volume, not aborted, and open in the needed mode.
+static FRESULT begin_io(FIL *fp, UINT *count, BYTE need) {
+    *count = 0;
+    FRESULT res = ff_enter_obj(fp ? &fp->obj : nullptr, need == FA_WRITE ? FF_ENTER_WRITE : FF_ENTER_READ);
+    if (res != FR_OK) {
+        return res;
+    }
+    if (fp->err) {
+        return (FRESULT)fp->err;
+    }
+    return (fp->flag & need) ? FR_OK : FR_DENIED;
+}
+
 FRESULT f_read(FIL *fp, void *buff, UINT btr, UINT *br) {
     UINT dummy;
     if (br == nullptr) {
         br = &dummy;
     }
-    *br = 0;
-    FRESULT res = ff_enter_obj(fp ? &fp->obj : nullptr, FF_ENTER_READ);
+    FRESULT res = begin_io(fp, br, FA_READ);
     if (res != FR_OK) {
         return res;
     }
     FATFS *fs = fp->obj.fs;
-    if (fp->err) {
-        return (FRESULT)fp->err;
-    }
-    if (!(fp->flag & FA_READ)) {
-        return FR_DENIED;
-    }
     BYTE *out = (BYTE *)buff;
     FSIZE_t remain = fp->obj.objsize > fp->fptr ? fp->obj.objsize - fp->fptr : 0;
     if (btr > remain) {
@@ -309,18 +316,11 @@ FRESULT f_write(FIL *fp, const void *buff, UINT btw, UINT *bw) {
     if (bw == nullptr) {
         bw = &dummy;
     }
-    *bw = 0;
-    FRESULT res = ff_enter_obj(fp ? &fp->obj : nullptr, FF_ENTER_WRITE);
+    FRESULT res = begin_io(fp, bw, FA_WRITE);
     if (res != FR_OK) {
         return res;
     }
     FATFS *fs = fp->obj.fs;
-    if (fp->err) {
-        return (FRESULT)fp->err;
-    }
-    if (!(fp->flag & FA_WRITE)) {
-        return FR_DENIED;
-    }
     if (fp->fptr >= FAT_MAX_FILE) {
         btw = 0;
     } else if (fp->fptr + btw > FAT_MAX_FILE) {
