@@ -93,6 +93,22 @@ TEST_P(WriteFixture, OurChangesAreFsckCleanAndReadBackByMtools) {
         model["/sparse.bin"] = Node{false, got};
     }
 
+    // Names at the limits: 255 UTF-16 units, characters outside the BMP
+    // (surrogate pairs), and 120 names sharing one short-name basis, which
+    // need numeric tails past ~9, ~99 and into the hashed ones.
+    file("/" + std::string(251, 'L') + ".txt", "longest");
+    dir("/tails");
+    for (int i = 0; i < 120; i++) {
+        file("/tails/same basis name " + std::to_string(i) + ".text", std::to_string(i));
+    }
+    {
+        ASSERT_EQ(write_whole(fs, "/\xF0\x9F\x99\x82 smile.txt", ":)"), FR_OK);
+        FILINFO fi;
+        ASSERT_EQ(f_stat(fs, "/\xF0\x9F\x99\x82 SMILE.TXT", &fi), FR_OK);
+        EXPECT_STREQ(fi.fname, "\xF0\x9F\x99\x82 smile.txt");
+        ASSERT_EQ(f_unlink(fs, "/\xF0\x9F\x99\x82 smile.txt"), FR_OK); // mtools cannot show it
+        EXPECT_EQ(f_stat(fs, "/bad\xC3(utf8", &fi), FR_INVALID_NAME);
+    }
     // Many long names in one directory: the directory grows past a cluster.
     for (int i = 0; i < 30; i++) {
         file("/docs/Project Notes/a rather long note name number " + std::to_string(i) + ".txt", std::to_string(i));
