@@ -12,6 +12,7 @@
 #include <string.h>
 
 #include "py/misc.h"
+#include "supervisor/background_callback.h"
 #include "supervisor/filesystem.h"
 #include "supervisor/internal_flash.h"
 #include "supervisor/port_heap.h"
@@ -183,11 +184,18 @@ bool flush_locked() {
     return flash_cache_table != nullptr ? flush_ram_page() : flush_scratch_page();
 }
 
-// Tries to allocate the RAM cache, on the main thread only: the outer heap
-// has no lock, and the USB thread writes blocks too. Without it the scratch
-// page serves.
+void allocate_ram_cache_on_main_thread(void *unused);
+background_callback_t allocate_callback;
+
+// Tries to allocate the RAM cache. The outer heap has no lock, so only the
+// main thread allocates: another thread (the USB host's writes) asks the
+// main thread to do it and meanwhile works through the scratch page.
 void allocate_ram_cache() {
-    if (flash_cache_table != nullptr || !port_flash_on_main_thread()) {
+    if (flash_cache_table != nullptr) {
+        return;
+    }
+    if (!port_flash_on_main_thread()) {
+        background_callback_add(&allocate_callback, allocate_ram_cache_on_main_thread, nullptr);
         return;
     }
     flash_cache_table = static_cast<uint8_t **>(cache_alloc(_blocks_per_page * sizeof(uint8_t *)));
@@ -204,6 +212,18 @@ void allocate_ram_cache() {
             return;
         }
     }
+}
+
+// Background work on the main thread: installs the RAM cache that another
+// thread wanted. A page waiting in the scratch page is committed first, so
+// the RAM cache always starts without a cached page.
+void allocate_ram_cache_on_main_thread(void *unused) {
+    TV_UNUSED(unused);
+    FlashLock lock;
+    if (!region_ready || flash_cache_table != nullptr || !flush_locked()) {
+        return;
+    }
+    allocate_ram_cache();
 }
 
 // Makes `page` the cached page, committing the one cached before. With no

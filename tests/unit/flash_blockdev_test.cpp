@@ -194,22 +194,37 @@ TEST_P(ScratchPage, RewritesWorkAndReadBackWithoutRam) {
 
 INSTANTIATE_TEST_SUITE_P(AllocationsAllowed, ScratchPage, ::testing::Values(0, 1, 4));
 
-TEST_F(FlashBlockdev, TheUsbThreadNeverAllocatesTheCacheAndUsesTheScratchPage) {
-    fill(1, kBlocksPerPage);
-    int result = -1;
-    std::thread usb([&] {
-        std::vector<uint8_t> data = pattern(2, 2);
-        result = supervisor_flash_write_blocks(data.data(), 2, 1);
-        if (result == 0) {
-            result = supervisor_flash_write_blocks(data.data(), 2, 1);
-        }
-    });
-    usb.join();
-    EXPECT_EQ(result, 0);
+// The outer heap has no lock: a write on another thread (the USB host's)
+// never allocates; it works through the scratch page and asks the main
+// thread for the RAM cache, which background work then installs.
+TEST_F(FlashBlockdev, AnotherThreadGetsTheRamCacheFromTheMainThread) {
+    fill(1, 2 * kBlocksPerPage);
+    auto usb_write = [&](uint32_t block, uint8_t version) {
+        int result = -1;
+        std::thread usb([&] {
+            std::vector<uint8_t> data = pattern(block, version);
+            result = supervisor_flash_write_blocks(data.data(), block, 1);
+        });
+        usb.join();
+        EXPECT_EQ(result, 0) << "block " << block;
+    };
+    usb_write(2, 2);
+    usb_write(2, 3); // the same block again, in the scratch page
     EXPECT_FALSE(supervisor_flash_has_ram_cache_for_tests());
-    EXPECT_EQ(read_block(2), pattern(2, 2));
-    ASSERT_TRUE(supervisor_flash_flush());
-    EXPECT_EQ(raw_block(2), pattern(2, 2));
+    EXPECT_TRUE(background_callback_pending());
+    EXPECT_EQ(read_block(2), pattern(2, 3));
+
+    background_callback_run_all();
+    EXPECT_TRUE(supervisor_flash_has_ram_cache_for_tests());
+    EXPECT_EQ(raw_block(2), pattern(2, 3)) << "the scratch page was committed first";
+    usb_write(kBlocksPerPage + 1, 2);
+    usb_write(kBlocksPerPage + 1, 3);
+    EXPECT_EQ(raw_block(kBlocksPerPage + 1), pattern(kBlocksPerPage + 1, 1)) << "cached in RAM now";
+    ASSERT_TRUE(supervisor_flash_release_cache());
+    for (uint32_t b = 1; b <= 2 * kBlocksPerPage; b++) {
+        uint8_t version = (b == 2 || b == kBlocksPerPage + 1) ? 3 : 1;
+        EXPECT_EQ(raw_block(b), pattern(b, version)) << "block " << b;
+    }
 }
 
 // A commit that fails at any step keeps every new block readable and
