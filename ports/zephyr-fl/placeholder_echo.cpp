@@ -1,7 +1,7 @@
 // PLACEHOLDER firmware, standing in for the run cycle until it exists; it goes
-// away with it. It brings up the port and the USB console, counts boots in
-// the last page of the external flash (one programmed byte per boot, so the
-// count shows that the flash survives a reset), prints a banner and echoes
+// away with it. It brings up the port, the USB console and the FERROLITE
+// drive (the banner says whether the drive was created, mounted or is
+// missing, so a reboot shows that the flash survived), prints a banner and echoes
 // every byte it receives (the status LED stays lit while it runs), except
 // three control bytes: Ctrl-B prints the
 // banner again, Ctrl-R reboots and Ctrl-O writes 1 MiB of output (so tests can check that output nobody reads
@@ -10,7 +10,6 @@
 #include "ports/zephyr-fl/placeholder_echo.h"
 
 #include <zephyr/device.h>
-#include <zephyr/drivers/flash.h>
 #include <zephyr/drivers/gpio.h>
 #include <zephyr/drivers/hwinfo.h>
 #include <zephyr/drivers/uart.h>
@@ -19,14 +18,16 @@
 
 #include <stdio.h>
 
+#include "supervisor/filesystem.h"
+#include "supervisor/flash.h"
 #include "supervisor/port.h"
+#include "supervisor/shared/safe_mode.h"
 
 namespace {
 
 constexpr uint32_t kRxQueueSize = 128;
 
 const struct device *const console = DEVICE_DT_GET(DT_NODELABEL(cdc_acm_0));
-const struct device *const nor_flash = DEVICE_DT_GET(DT_NODELABEL(mx25uw63));
 const struct device *const led_port = DEVICE_DT_GET(DT_NODELABEL(gpio9));
 constexpr gpio_pin_t kLedPin = 0; // the status LED
 char rx_buffer[kRxQueueSize];
@@ -55,34 +56,17 @@ void write_text(const char *text) {
     }
 }
 
-// Programs the next erased byte of the flash's last page and returns how
-// many bytes are programmed now; 0 without a flash.
-unsigned count_boot(void) {
-    size_t pages = flash_get_page_count(nor_flash);
-    struct flash_pages_info page;
-    if (!device_is_ready(nor_flash) || pages == 0 || flash_get_page_info_by_idx(nor_flash, pages - 1, &page) != 0) {
-        return 0;
+// Brings the FERROLITE drive up as the run cycle will, and names the
+// outcome for the banner: a blank flash becomes a fresh drive, an existing
+// drive is mounted unchanged, and without a drive the board would start in
+// safe mode (SAFE_MODE_NO_FERROLITE).
+const char *bring_up_drive(void) {
+    bool blank = supervisor_flash_init() && supervisor_flash_is_blank();
+    if (!filesystem_init(true, false)) {
+        printk("placeholder: no drive; safe mode %d\n", static_cast<int>(SAFE_MODE_NO_FERROLITE));
+        return "missing";
     }
-    static uint8_t cells[4096];
-    size_t size = page.size < sizeof(cells) ? page.size : sizeof(cells);
-    if (flash_read(nor_flash, page.start_offset, cells, size) != 0) {
-        return 0;
-    }
-    size_t next = 0;
-    while (next < size && cells[next] != 0xFF) {
-        next++;
-    }
-    if (next == size) {
-        if (flash_erase(nor_flash, page.start_offset, page.size) != 0) {
-            return 0;
-        }
-        next = 0;
-    }
-    uint8_t programmed = 0x00;
-    if (flash_write(nor_flash, page.start_offset + static_cast<off_t>(next), &programmed, 1) != 0) {
-        return 0;
-    }
-    return static_cast<unsigned>(next + 1);
+    return blank ? "created" : "mounted";
 }
 
 void flood(void) {
@@ -106,14 +90,14 @@ int placeholder_echo_main(void) {
     uart_irq_rx_enable(console);
     gpio_pin_configure(led_port, kLedPin, GPIO_OUTPUT_ACTIVE);
 
-    unsigned boots = count_boot();
+    const char *drive = bring_up_drive();
     uint8_t uid[8] = {};
     hwinfo_get_device_id(uid, sizeof(uid));
     static char banner[96];
-    snprintf(banner, sizeof(banner), "ferrolite placeholder echo: boot %u uid %02x%02x%02x%02x%02x%02x%02x%02x\r\n",
-             boots, uid[0], uid[1], uid[2], uid[3], uid[4], uid[5], uid[6], uid[7]);
+    snprintf(banner, sizeof(banner), "ferrolite placeholder echo: drive %s uid %02x%02x%02x%02x%02x%02x%02x%02x\r\n",
+             drive, uid[0], uid[1], uid[2], uid[3], uid[4], uid[5], uid[6], uid[7]);
     write_text(banner);
-    printk("placeholder: boot %u\n", boots);
+    printk("placeholder: drive %s\n", drive);
 
     for (;;) {
         uint8_t byte;

@@ -5,6 +5,7 @@
 #include "py/misc.h"
 #include "shared-bindings/microcontroller/__init__.h"
 #include "supervisor/background_callback.h"
+#include "supervisor/filesystem.h"
 #include "supervisor/port.h"
 
 namespace {
@@ -36,11 +37,15 @@ void supervisor_disable_tick(void) {
     common_hal_mcu_enable_interrupts();
 }
 
-void supervisor_tick(void) { background_callback_add(&tick_callback, supervisor_background_tick, nullptr); }
+void supervisor_tick(void) {
+    filesystem_tick();
+    background_callback_add(&tick_callback, supervisor_background_tick, nullptr);
+}
 
 void supervisor_background_tick(void *unused) {
     (void)unused;
     port_start_background_tick();
+    filesystem_background();
     port_background_tick();
     last_finished_tick = port_get_raw_ticks(nullptr);
     port_finish_background_tick();

@@ -15,6 +15,10 @@ FLOOD = b"\x0f"
 REBOOT = b"\x12"
 CONTROL_BYTES = {0x02, 0x0F, 0x12}
 
+# Large enough for the FERROLITE drive (the last page is the drive's scratch
+# page); a smaller flash leaves the board without a drive.
+FLASH_SIZE = "256K"
+
 TIMEOUT = 30.0  # generous: a loaded machine or a sanitizer build is slow
 
 
@@ -35,7 +39,7 @@ def wait_for(condition, what, timeout=TIMEOUT):
 class Board:
     """One launcher with a pty console in a private temporary folder."""
 
-    def __init__(self, folder=None, flash=None, extra=()):
+    def __init__(self, folder=None, flash=None, extra=(), flash_size=FLASH_SIZE):
         self.tmp = tempfile.TemporaryDirectory() if folder is None else None
         self.folder = folder or self.tmp.name
         self.link = os.path.join(self.folder, "console")
@@ -47,7 +51,7 @@ class Board:
         with open(self.stderr_path, "wb") as err:
             self.proc = subprocess.Popen(
                 [ferrolite(), "--console", "pty", "--console-link", self.link, "--flash", self.flash,
-                 "--flash-size", "64K", "--log", self.log, *extra],
+                 "--flash-size", flash_size, "--log", self.log, *extra],
                 stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=err)
         wait_for(lambda: os.path.islink(self.link) or self.proc.poll() is not None, "the console link")
         if self.proc.poll() is not None:

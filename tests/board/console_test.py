@@ -28,7 +28,7 @@ class Console(unittest.TestCase):
         self.assertEqual(attrs[3] & (termios.ICANON | termios.ECHO | termios.ISIG), 0)
         self.assertEqual(attrs[1] & termios.OPOST, 0)
         self.board.send(boardlib.STATUS)
-        self.board.expect(b"ferrolite placeholder echo: boot 1 uid f37a1c05e2409b6d\r\n")
+        self.board.expect(b"ferrolite placeholder echo: drive created uid f37a1c05e2409b6d\r\n")
 
     def test_every_byte_value_comes_back_exactly(self):
         data = bytes(b for b in range(256) if b not in boardlib.CONTROL_BYTES)

@@ -18,10 +18,10 @@ class Reset(unittest.TestCase):
             try:
                 board.open()
                 board.send(boardlib.STATUS)
-                board.expect(b"boot 1 uid 0011223344556677\r\n")
+                board.expect(b"drive created uid 0011223344556677\r\n")
                 board.send(boardlib.REBOOT)
                 board.expect(b"rebooting\r\n")
-                board.expect(b"boot 2 uid 0011223344556677\r\n")  # the new child, still connected
+                board.expect(b"drive mounted uid 0011223344556677\r\n")  # the new child, still connected
                 boardlib.wait_for(lambda: len(board.child_pids()) == 2, "a second child")
                 pids = board.child_pids()
                 self.assertNotEqual(pids[0], pids[1])
@@ -41,17 +41,17 @@ class Reset(unittest.TestCase):
             try:
                 board.open()
                 board.send(boardlib.STATUS)
-                board.expect(b"boot 3 ")
+                board.expect(b"drive mounted ")
             finally:
                 board.stop()
-            self.assertEqual(os.path.getsize(os.path.join(folder, "flash.bin")), 64 * 1024)
+            self.assertEqual(os.path.getsize(os.path.join(folder, "flash.bin")), 256 * 1024)
 
     def test_a_crashed_child_is_reported_by_signal_name_and_restarted(self):
         board = boardlib.Board()
         try:
             board.open()
             board.send(boardlib.STATUS)
-            board.expect(b"boot 1 ")  # the firmware is up (and has counted its boot)
+            board.expect(b"drive created ")  # the firmware is up (and has made its drive)
             pid = board.child_pids()[0]
             os.kill(pid, signal.SIGSEGV)
             boardlib.wait_for(lambda: "SIGSEGV" in board.stderr(), "the crash report on stderr")
@@ -59,13 +59,13 @@ class Reset(unittest.TestCase):
             self.assertIn("SIGSEGV", board.log_text())
             boardlib.wait_for(lambda: len(board.child_pids()) == 2, "a restarted child")
             board.send(boardlib.STATUS)
-            board.expect(b"boot 2 ")
+            board.expect(b"drive mounted ")
             # A second crash soon after the first is restarted after a delay, and says so.
             os.kill(board.child_pids()[1], signal.SIGSEGV)
             boardlib.wait_for(lambda: "restarting in" in board.stderr(), "a delayed restart")
             boardlib.wait_for(lambda: len(board.child_pids()) == 3, "a third child")
             board.send(boardlib.STATUS)
-            board.expect(b"boot 3 ")
+            board.expect(b"drive mounted ")
         finally:
             board.stop()
 
@@ -74,7 +74,7 @@ class Reset(unittest.TestCase):
         try:
             board.open()
             board.send(boardlib.STATUS)
-            board.expect(b"boot 1 ")
+            board.expect(b"drive created ")
             pid = board.child_pids()[0]
             board.proc.kill()  # no chance to clean up
             board.proc.wait(boardlib.TIMEOUT)

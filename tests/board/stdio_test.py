@@ -39,7 +39,7 @@ class Stdio(unittest.TestCase):
                  "--log", os.path.join(folder, "log")],
                 stdin=slave, stdout=slave, stderr=slave)
             try:
-                read_until(master, b"boot 1 ")
+                read_until(master, b"ferrolite placeholder echo: drive missing ")  # 64 KiB holds no drive
                 during = termios.tcgetattr(slave)
                 self.assertEqual(during[3] & (termios.ICANON | termios.ECHO), 0, "the terminal is raw")
                 os.write(master, b"abc")
