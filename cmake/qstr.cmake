@@ -1,0 +1,35 @@
+# The interned-string pools are generated from the TV_QSTR_ names the
+# firmware's sources use, by tools/gen_qstr.py, into genhdr/. The generator
+# runs whenever a source changes but rewrites its headers only when the set
+# of names changes, so ordinary edits do not rebuild the whole core. The
+# stamp file is listed among the core's sources so that the core (and every
+# target that links it) waits for the first generation.
+set(FL_QSTR_SCAN_ROOTS)
+set(FL_QSTR_SCAN_FILES)
+foreach(dir ${FL_CORE_DIRS} ports/zephyr-fl)
+    if(EXISTS ${CMAKE_SOURCE_DIR}/${dir})
+        list(APPEND FL_QSTR_SCAN_ROOTS ${CMAKE_SOURCE_DIR}/${dir})
+        file(GLOB_RECURSE scanned CONFIGURE_DEPENDS
+             ${CMAKE_SOURCE_DIR}/${dir}/*.h ${CMAKE_SOURCE_DIR}/${dir}/*.cpp
+             ${CMAKE_SOURCE_DIR}/${dir}/*.c ${CMAKE_SOURCE_DIR}/${dir}/*.def)
+        list(APPEND FL_QSTR_SCAN_FILES ${scanned})
+    endif()
+endforeach()
+if(EXISTS ${CMAKE_SOURCE_DIR}/main.cpp)
+    list(APPEND FL_QSTR_SCAN_ROOTS ${CMAKE_SOURCE_DIR}/main.cpp)
+    list(APPEND FL_QSTR_SCAN_FILES ${CMAKE_SOURCE_DIR}/main.cpp)
+endif()
+
+set(FL_QSTR_STAMP ${FL_GENHDR_DIR}/qstr.stamp)
+set(FL_QSTR_HEADERS ${FL_GENHDR_DIR}/qstrdefs.generated.h ${FL_GENHDR_DIR}/qstr_pools.generated.h)
+set(FL_QSTR_LIST ${FL_GENHDR_DIR}/qstrs.txt)
+add_custom_command(
+    OUTPUT ${FL_QSTR_STAMP}
+    BYPRODUCTS ${FL_QSTR_HEADERS} ${FL_QSTR_LIST}
+    COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tools/gen_qstr.py
+            --out-dir ${FL_GENHDR_DIR} --stamp ${FL_QSTR_STAMP} ${FL_QSTR_SCAN_ROOTS}
+    DEPENDS ${CMAKE_SOURCE_DIR}/tools/gen_qstr.py ${FL_QSTR_SCAN_FILES}
+    COMMENT "Generating the interned-string pools"
+    VERBATIM)
+add_custom_target(fl_qstr_generated DEPENDS ${FL_QSTR_STAMP})
+list(APPEND FL_GENERATED_SOURCES ${FL_QSTR_STAMP})
