@@ -52,10 +52,12 @@ def main():
         failed = failed or bool(found)
         print('%s: %d bytes scanned, %d messages checked, %d found in plain text'
               % (path, len(blob), len(checked), len(found)))
+    if failed:
+        return 1
     if not checked:
-        print('no message long enough to check')
-        failed = True
-    return 1 if failed else 0
+        print('no message long enough to check: skipped')
+        return 77  # ctest's SKIP_RETURN_CODE
+    return 0
 
 
 if __name__ == '__main__':

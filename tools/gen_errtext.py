@@ -191,12 +191,14 @@ def word_ok(w):
     return all(2 <= b <= 127 for b in w)
 
 
-def choose_words(messages, bits_per_char=5.0, bits_per_word=8.0):
+def choose_words(messages, qstrs, bits_per_char=5.0, bits_per_word=8.0, bits_per_ref=14.0):
     """Greedy choice of dictionary words: repeatedly takes the substring whose
     replacement saves the most bits (uses times the bits of its characters,
     less the bits of the word symbols and the bytes it adds to the table),
     then splits the texts at its uses so that later choices count only what
-    is left. Substring counts are kept up to date piece by piece."""
+    is left. A text that an interned-string reference could carry saves only
+    what the word symbol costs less than the reference. Substring counts are
+    kept up to date piece by piece."""
     counts = {}
 
     def add_piece(p, sign):
@@ -220,7 +222,10 @@ def choose_words(messages, bits_per_char=5.0, bits_per_word=8.0):
         for w, c in counts.items():
             if c < 2 or not word_ok(w):
                 continue
-            score = c * (len(w) * bits_per_char - bits_per_word) - 8 * len(w)
+            plain = len(w) * bits_per_char
+            if w in qstrs:
+                plain = min(plain, bits_per_ref)
+            score = c * (plain - bits_per_word) - 8 * len(w)
             if score > best_score or (score == best_score and best is not None and w < best):
                 best, best_score = w, score
         if best is None:
@@ -397,7 +402,7 @@ def build(messages, qstrs, rounds=4):
     words that no message uses any more leave the dictionary. Returns
     (tables, {message: symbols})."""
     texts = sorted(messages)
-    alpha = Alphabet(choose_words(texts), qstrs)
+    alpha = Alphabet(choose_words(texts, qstrs), qstrs)
     lengths = {}  # symbol key -> code length; words are keyed by their text
 
     def key(alpha, v):
@@ -695,12 +700,17 @@ def main():
     ap.add_argument('--root', required=True, help='the source tree')
     ap.add_argument('--out', required=True, help='the genhdr directory')
     ap.add_argument('--qstrs', help='interned strings, "number<TAB>text" per line')
+    ap.add_argument('--stamp', help='a file touched on every successful run')
     ap.add_argument('--test-dirs', nargs='*', default=[], help='folders of test sources')
     ap.add_argument('--verbose', action='store_true')
     ap.add_argument('dirs', nargs='+', help='folders (or files) of firmware sources')
     args = ap.parse_args()
     try:
-        return generate(args)
+        rc = generate(args)
+        if rc == 0 and args.stamp:
+            with open(args.stamp, 'w') as fh:
+                fh.write('done\n')
+        return rc
     except SourceError as e:
         print('gen_errtext: error: %s' % e, file=sys.stderr)
         return 1
