@@ -41,16 +41,20 @@ void print_fill(const tv_print_t *print, char fill, int n) {
 // never ends up first: one more zero goes before it instead. Returns the
 // number of bytes written (n, or n + 1 in that case).
 int print_grouped_zeros(const tv_print_t *print, const char *str, size_t len, char sep, int n) {
+    // The integer part ends at a separator, a point or an exponent ("e+"
+    // or "e-"; a lone e is a hexadecimal digit).
+    auto ends_digits = [&](size_t i) {
+        return str[i] == sep || str[i] == '.' ||
+               ((str[i] == 'e' || str[i] == 'E') && i + 1 < len && (str[i + 1] == '+' || str[i + 1] == '-'));
+    };
     size_t lead = 0;
-    while (lead < len && str[lead] != sep && str[lead] != '.' && str[lead] != 'e' &&
-           str[lead] != 'E') {
+    while (lead < len && !ends_digits(lead)) {
         lead++;
     }
     int group = sep == ',' ? 3 : 4;
     if (lead < len && str[lead] == sep) {
         size_t next = lead + 1;
-        while (next < len && str[next] != sep && str[next] != '.' && str[next] != 'e' &&
-               str[next] != 'E') {
+        while (next < len && !ends_digits(next)) {
             next++;
         }
         if (next - lead - 1 > 0) {
