@@ -143,6 +143,10 @@ def number_kind(text):
 
 
 def tokens_of(source):
+    return " ".join(token_list(source))
+
+
+def token_list(source):
     out = []
     pending = None  # (kind, bytes) of a run of adjacent literals
     toks = tokenize.tokenize(io.BytesIO(source.encode("utf-8")).readline)
@@ -183,7 +187,7 @@ def tokens_of(source):
             out.append("END")
         else:
             raise SystemExit(f"unexpected token {tok} in {source!r}")
-    return " ".join(out)
+    return out
 
 
 def c_literal(data):
