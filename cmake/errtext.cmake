@@ -22,8 +22,10 @@ file(GLOB FL_ERRTEXT_TEST_SCAN CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/unit/
 # The interned strings a message may refer to come from the qstr generator
 # (cmake/qstr.cmake), which lists them as "number<TAB>text" lines.
 set(FL_ERRTEXT_QSTR_ARGS)
+set(FL_ERRTEXT_QSTR_DEPS)
 if(DEFINED FL_QSTR_LIST)
     set(FL_ERRTEXT_QSTR_ARGS --qstrs ${FL_QSTR_LIST})
+    set(FL_ERRTEXT_QSTR_DEPS ${FL_QSTR_STAMP}) # renumbered pools change the records
 endif()
 
 # The stamp is touched on every run; the generated files change only with
@@ -40,6 +42,7 @@ add_custom_command(
             --root ${CMAKE_SOURCE_DIR} --out ${FL_GENHDR_DIR} --stamp ${FL_ERRTEXT_STAMP}
             ${FL_ERRTEXT_QSTR_ARGS} --test-dirs tests/unit -- ${FL_ERRTEXT_ARGS}
     DEPENDS ${CMAKE_SOURCE_DIR}/tools/gen_errtext.py ${FL_ERRTEXT_SCAN} ${FL_ERRTEXT_TEST_SCAN}
+            ${FL_ERRTEXT_QSTR_DEPS}
     COMMENT "Compressing the message texts"
     VERBATIM)
 add_custom_target(fl_errtext_gen DEPENDS ${FL_ERRTEXT_STAMP})
