@@ -2,14 +2,10 @@
 // dividing 1000-digit numbers, and writing a 3600-digit number as decimal
 // text (the work behind printing a large int).
 #include <benchmark/benchmark.h>
-#include <pthread.h>
 #include <stdlib.h>
-#include <string.h>
 
-#include "py/gc.h"
 #include "py/mpz.h"
-#include "py/pystack.h"
-#include "py/state.h"
+#include "tests/unit/vm_fixture.h"
 
 // The outer heap and safe-mode stand-ins of the unit tests, until the port
 // that provides them is merged.
@@ -21,27 +17,13 @@ namespace {
 class Heap {
 public:
     Heap() {
-        memset(&tv_state_ctx, 0, sizeof(tv_state_ctx));
-        pthread_attr_t attr;
-        void *stack_addr = nullptr;
-        size_t stack_size = 0;
-        pthread_getattr_np(pthread_self(), &attr);
-        pthread_attr_getstack(&attr, &stack_addr, &stack_size);
-        pthread_attr_destroy(&attr);
-        TV_STATE_THREAD(stack_top) = (char *)(((uintptr_t)stack_addr + stack_size) & ~(uintptr_t)3);
-        heap_ = malloc(HEAP_BYTES);
-        pystack_ = malloc(1024);
-        gc_init(heap_, (char *)heap_ + HEAP_BYTES);
-        tv_pystack_init(pystack_, (char *)pystack_ + 1024);
+        tv_test_vm_init(&heap_, &pystack_, 1 << 20, 1024);
     }
     ~Heap() {
-        gc_deinit();
-        free(heap_);
-        free(pystack_);
+        tv_test_vm_deinit(heap_, pystack_);
     }
 
 private:
-    static constexpr size_t HEAP_BYTES = 1 << 20;
     void *heap_;
     void *pystack_;
 };
@@ -75,15 +57,16 @@ void BM_MpzMultiply1000Digits(benchmark::State &state) {
 }
 BENCHMARK(BM_MpzMultiply1000Digits);
 
-void BM_MpzDivide2000By1000Digits(benchmark::State &state) {
+// Divides a number of range(0) digits by one of range(1) digits.
+void BM_MpzDivide(benchmark::State &state) {
     Heap heap;
     mpz_t a, b, q, r;
     mpz_init_zero(&a);
     mpz_init_zero(&b);
     mpz_init_zero(&q);
     mpz_init_zero(&r);
-    make_number(&a, 2000, 3);
-    make_number(&b, 1000, 4);
+    make_number(&a, (size_t)state.range(0), 3);
+    make_number(&b, (size_t)state.range(1), 4);
     for (auto _ : state) {
         mpz_divmod_inpl(&q, &r, &a, &b);
         benchmark::DoNotOptimize(q.dig);
@@ -93,27 +76,7 @@ void BM_MpzDivide2000By1000Digits(benchmark::State &state) {
     mpz_deinit(&b);
     mpz_deinit(&a);
 }
-BENCHMARK(BM_MpzDivide2000By1000Digits);
-
-void BM_MpzDivide1000By500Digits(benchmark::State &state) {
-    Heap heap;
-    mpz_t a, b, q, r;
-    mpz_init_zero(&a);
-    mpz_init_zero(&b);
-    mpz_init_zero(&q);
-    mpz_init_zero(&r);
-    make_number(&a, 1000, 5);
-    make_number(&b, 500, 6);
-    for (auto _ : state) {
-        mpz_divmod_inpl(&q, &r, &a, &b);
-        benchmark::DoNotOptimize(q.dig);
-    }
-    mpz_deinit(&r);
-    mpz_deinit(&q);
-    mpz_deinit(&b);
-    mpz_deinit(&a);
-}
-BENCHMARK(BM_MpzDivide1000By500Digits);
+BENCHMARK(BM_MpzDivide)->Args({2000, 1000})->Args({1000, 500})->Args({1000, 10});
 
 void BM_MpzDecimalText3600Digits(benchmark::State &state) {
     Heap heap;

@@ -10,6 +10,7 @@
 #include <string.h>
 
 #include "py/misc.h"
+#include "py/obj.h"
 #include "py/parsenum_float.h"
 
 namespace {
@@ -34,10 +35,10 @@ uint32_t float_bits(float f) {
     return b;
 }
 
-// Two floats that an object word cannot tell apart: equal but for the two
-// lowest mantissa bits, which the word drops.
+// Two floats that an object word cannot tell apart (it drops the two
+// lowest mantissa bits).
 bool same_in_word(float a, float b) {
-    return (float_bits(a) & ~3u) == (float_bits(b) & ~3u);
+    return tv_obj_new_float(a) == tv_obj_new_float(b);
 }
 
 char digit_at(const char *digits, int n, int i) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "py/formatfloat.h"
+#include "py/obj.h"
 #include "py/parsenum_float.h"
 
 namespace {
@@ -29,11 +30,10 @@ float float_of(uint32_t b) {
     return f;
 }
 
-// The value an object word gives back for pattern b: the two lowest mantissa
-// bits are dropped and refilled with copies of bits 2-3.
+// The value an object word gives back for pattern b (its two lowest
+// mantissa bits refilled from bits 2-3).
 float word_value(uint32_t b) {
-    uint32_t r = b & ~3u;
-    return float_of(r | ((r >> 2) & 3u));
+    return tv_obj_float_get(tv_obj_new_float(float_of(b)));
 }
 
 bool parse(const std::string &text, float *out) {
