@@ -11,3 +11,10 @@ add_custom_command(
     COMMENT "Generating the grammar tables"
     VERBATIM)
 list(APPEND FL_GENERATED_SOURCES ${FL_GRAMMAR_HEADER})
+
+# The generator's own tests (faulty descriptions must be refused), queued
+# until the end of the top-level directory, where testing is enabled.
+if(FL_BUILD_TESTS)
+    cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL add_test NAME grammar.generator
+                   COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tools/test_gen_grammar.py)
+endif()
