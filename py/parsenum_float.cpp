@@ -31,7 +31,7 @@ struct Pow5 {
     int exp2;
 };
 
-constexpr int POW5_MAX = 64; // past this every result is infinite or zero
+constexpr int POW5_MAX = 64; // beyond it tv_decimal_exp scales in steps
 
 struct Pow5Table {
     Pow5 pos[POW5_MAX + 1];
@@ -91,13 +91,18 @@ float decimal_exp_exact(float x, float xl, int n) {
         // 5^-n is exact here: one correctly rounded division.
         return scalbnf(x, n) / powf(5.0f, (float)-n);
     }
-    if (n >= -POW5_MAX && n <= POW5_MAX) {
-        return scale_pair(x, xl, n);
+    // Past the table the scaling goes in steps of 10^±POW5_MAX. Once a step
+    // reaches infinity or zero the final result would too, so that ends it.
+    while (n > POW5_MAX || n < -POW5_MAX) {
+        int step = n > 0 ? POW5_MAX : -POW5_MAX;
+        x = scale_pair(x, xl, step);
+        xl = 0.0f;
+        n -= step;
+        if (isinf(x) || x == 0.0f) {
+            return x;
+        }
     }
-    // Past the table the value is far outside the float range either way:
-    // scalbnf saturates x × 2^n to infinity or signed zero, and the power of
-    // five (itself infinite or zero) keeps it there.
-    return scalbnf(x, n) * powf(5.0f, (float)n);
+    return scale_pair(x, xl, n);
 }
 
 } // namespace

@@ -150,8 +150,12 @@ TEST(DecimalExp, SaturatesInsteadOfWrappingTheExponentField) {
     float neg_tiny = tv_decimal_exp(-3.0f, -1000000);
     EXPECT_EQ(neg_tiny, 0.0f);
     EXPECT_TRUE(signbit(neg_tiny));
-    // Subnormal results are still reached.
+    // Subnormal results are still reached, and tiny or huge values scaled
+    // by large powers that bring them back into range are not lost.
     EXPECT_EQ(tv_decimal_exp(1.0f, -45), float_of(1));
+    EXPECT_NEAR(tv_decimal_exp(float_of(1), 65) / 1.4012985e20f, 1.0f, 1e-6f);
+    EXPECT_NEAR(tv_decimal_exp(3e38f, -70) / 3e-32f, 1.0f, 1e-6f);
+    EXPECT_NEAR(tv_decimal_exp(1e-38f, 70) / 1e32f, 1.0f, 1e-6f);
 }
 
 TEST(FloatFormat, ModesAgreeWithCPythonUpToSixDigits) {
