@@ -328,3 +328,64 @@ TV_ALWAYS_INLINE bool tv_obj_is_type(tv_obj_t o, const tv_obj_type_t *t) {
 
 // Everyone who reads objects also reads type records.
 #include "py/objtype.h"
+
+// ---- Generic operations (py/obj.cpp) ----
+
+extern const tv_obj_type_t tv_type_polymorph_iter;
+
+// A generic iterator whose behaviour is its function pointer.
+struct tv_obj_polymorph_iter_t {
+    tv_obj_base_t base;
+    tv_iternext_fun_t iternext;
+};
+
+// Read-only shared instances.
+extern const tv_obj_singleton_t tv_const_ellipsis_obj;
+extern const tv_obj_singleton_t tv_const_notimplemented_obj;
+
+const char *tv_obj_get_type_str(tv_obj_t o);
+tv_obj_t tv_obj_id(tv_obj_t o);
+tv_obj_t tv_identity(tv_obj_t o);
+
+// A new heap record of num_bytes with its type stored; raises MemoryError.
+void *tv_obj_malloc_helper(size_t num_bytes, const tv_obj_type_t *type);
+// The same, and the heap calls the object's __del__ before reclaiming it.
+void *tv_obj_malloc_with_finaliser_helper(size_t num_bytes, const tv_obj_type_t *type);
+#define tv_obj_malloc(struct_type, obj_type) ((struct_type *)tv_obj_malloc_helper(sizeof(struct_type), (obj_type)))
+#define tv_obj_malloc_with_finaliser(struct_type, obj_type) \
+    ((struct_type *)tv_obj_malloc_with_finaliser_helper(sizeof(struct_type), (obj_type)))
+
+void tv_obj_print_helper(const tv_print_t *print, tv_obj_t o, tv_print_kind_t kind);
+
+bool tv_obj_is_true(tv_obj_t o);
+bool tv_obj_is_callable(tv_obj_t o);
+// EQUAL or NOT_EQUAL: True/False, or what a user __eq__ returned for EQUAL.
+tv_obj_t tv_obj_equal_not_equal(tv_binary_op_t op, tv_obj_t o1, tv_obj_t o2);
+bool tv_obj_equal(tv_obj_t o1, tv_obj_t o2);
+// The hash of any object as a small integer; raises TypeError when unhashable.
+tv_obj_t tv_obj_hash(tv_obj_t o);
+
+tv_int_t tv_obj_get_int(tv_obj_t o);
+bool tv_obj_get_int_maybe(tv_obj_t o, tv_int_t *value);
+tv_int_t tv_obj_get_int_truncated(tv_obj_t o);
+tv_float_t tv_obj_get_float(tv_obj_t o);
+bool tv_obj_get_float_maybe(tv_obj_t o, tv_float_t *value);
+void tv_obj_get_complex(tv_obj_t o, tv_float_t *real, tv_float_t *imag);
+bool tv_obj_get_complex_maybe(tv_obj_t o, tv_float_t *real, tv_float_t *imag);
+size_t tv_get_index(const tv_obj_type_t *type, size_t len, tv_obj_t index, bool is_slice);
+
+tv_obj_t tv_obj_len_maybe(tv_obj_t o);
+tv_obj_t tv_obj_len(tv_obj_t o);
+tv_obj_t tv_obj_subscr(tv_obj_t base, tv_obj_t index, tv_obj_t value);
+tv_obj_t tv_obj_generic_subscript_getiter(tv_obj_t o, tv_obj_iter_buf_t *iter_buf);
+bool tv_get_buffer(tv_obj_t o, tv_buffer_info_t *bufinfo, tv_uint_t flags);
+void tv_get_buffer_raise(tv_obj_t o, tv_buffer_info_t *bufinfo, tv_uint_t flags);
+const void *tv_proto_get(uint16_t name, tv_obj_t o);
+const void *tv_proto_get_or_throw(uint16_t name, tv_obj_t o);
+
+// Comparison of a float value with a float, int or bool (py/objfloat.cpp).
+tv_obj_t tv_obj_float_binary_op(tv_binary_op_t op, tv_float_t lhs, tv_obj_t rhs_in);
+
+tv_int_t tv_small_int_modulo(tv_int_t dividend, tv_int_t divisor);
+tv_int_t tv_small_int_floor_divide(tv_int_t num, tv_int_t denom);
+

@@ -1,0 +1,82 @@
+// The type int, for the integers that fit in the object word. This file
+// holds what the object layer relies on: printing, truth, hashing,
+// conversion and comparison of small integers (with bools and floats on
+// the right). Arithmetic and arbitrary-precision integers build on it.
+#include "py/obj.h"
+
+#include "py/print.h"
+
+static void int_print(const tv_print_t *print, tv_obj_t self_in, tv_print_kind_t kind) {
+    TV_ASSERT(tv_obj_is_small_int(self_in));
+    tv_printf(print, "%d", (int)tv_obj_small_int_value(self_in));
+}
+
+static tv_obj_t int_unary_op(tv_unary_op_t op, tv_obj_t self_in) {
+    if (!tv_obj_is_small_int(self_in)) {
+        return TV_OBJ_ABSENT;
+    }
+    tv_int_t v = tv_obj_small_int_value(self_in);
+    switch (op) {
+        case TV_UNARY_OP_BOOL:
+            return tv_obj_new_bool(v != 0);
+        case TV_UNARY_OP_HASH:
+        case TV_UNARY_OP_POSITIVE:
+        case TV_UNARY_OP_INT_MAYBE:
+            return self_in;
+        case TV_UNARY_OP_INVERT:
+            return tv_obj_new_small_int(~v); // always fits
+        case TV_UNARY_OP_FLOAT_MAYBE:
+            return tv_obj_new_float((tv_float_t)v);
+        default:
+            return TV_OBJ_ABSENT;
+    }
+}
+
+// Three-way comparison of two machine values; the caller picks the answer.
+static tv_obj_t compare_answer(tv_binary_op_t op, int cmp) {
+    switch (op) {
+        case TV_BINARY_OP_LESS:
+            return tv_obj_new_bool(cmp < 0);
+        case TV_BINARY_OP_MORE:
+            return tv_obj_new_bool(cmp > 0);
+        case TV_BINARY_OP_EQUAL:
+            return tv_obj_new_bool(cmp == 0);
+        case TV_BINARY_OP_LESS_EQUAL:
+            return tv_obj_new_bool(cmp <= 0);
+        case TV_BINARY_OP_MORE_EQUAL:
+            return tv_obj_new_bool(cmp >= 0);
+        case TV_BINARY_OP_NOT_EQUAL:
+            return tv_obj_new_bool(cmp != 0);
+        default:
+            return TV_OBJ_ABSENT;
+    }
+}
+
+static tv_obj_t int_binary_op(tv_binary_op_t op, tv_obj_t lhs_in, tv_obj_t rhs_in) {
+    if (!tv_obj_is_small_int(lhs_in) || op > TV_BINARY_OP_NOT_EQUAL) {
+        return TV_OBJ_ABSENT;
+    }
+    tv_int_t lhs = tv_obj_small_int_value(lhs_in);
+    if (tv_obj_is_float(rhs_in)) {
+        // In double precision both values are exact, so 2**30 - 1 and the
+        // float 2**30 compare unequal as they should. NaN is unordered.
+        double l = (double)lhs;
+        double r = (double)tv_obj_float_get(rhs_in);
+        if (r != r) {
+            return tv_obj_new_bool(op == TV_BINARY_OP_NOT_EQUAL);
+        }
+        return compare_answer(op, l < r ? -1 : (l > r ? 1 : 0));
+    }
+    tv_int_t rhs;
+    if (tv_obj_is_small_int(rhs_in)) {
+        rhs = tv_obj_small_int_value(rhs_in);
+    } else if (tv_obj_is_bool(rhs_in)) {
+        rhs = rhs_in == tv_const_true;
+    } else {
+        return TV_OBJ_ABSENT;
+    }
+    return compare_answer(op, lhs < rhs ? -1 : (lhs > rhs ? 1 : 0));
+}
+
+TV_DEFINE_CONST_OBJ_TYPE(tv_type_int, TV_QSTR_int, TV_TYPE_FLAG_JSON, print, int_print, unary_op, int_unary_op,
+                         binary_op, int_binary_op);
