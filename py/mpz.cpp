@@ -320,6 +320,19 @@ static size_t mpn_mul_add_small(mpz_dig_t *dig, size_t len, mpz_dbl_dig_t mul, m
     return len;
 }
 
+// The largest power of the base below 2^16, and its exponent: how many text
+// digits one short-division step of the digit array yields or takes in.
+static mpz_dbl_dig_t base_chunk(unsigned base, unsigned *digits) {
+    unsigned n = 0;
+    mpz_dbl_dig_t pow = 1;
+    while (pow * base < DIG_BASE) {
+        pow *= base;
+        n++;
+    }
+    *digits = n;
+    return pow;
+}
+
 // ---------------------------------------------------------------------------
 // Records and storage
 
@@ -394,7 +407,11 @@ void mpz_set(mpz_t *dest, const mpz_t *src) {
 }
 
 void mpz_set_from_ull(mpz_t *z, unsigned long long val) {
-    mpz_need_dig(z, MPZ_NUM_DIG_FOR_LL);
+    size_t need = 0;
+    for (unsigned long long v = val; v != 0; v >>= MPZ_DIG_SIZE) {
+        need++;
+    }
+    mpz_need_dig(z, need); // only what the value needs: fixed buffers may be small
     size_t n = 0;
     for (; val != 0; val >>= MPZ_DIG_SIZE) {
         z->dig[n++] = (mpz_dig_t)(val & MPZ_DIG_MASK);
@@ -464,12 +481,8 @@ size_t mpz_set_from_str(mpz_t *z, const char *str, size_t len, bool neg, unsigne
     // multiplier (base^chunk < 2^16), and each chunk is multiplied in at
     // once: value = value * base^count + chunk.
     TV_ASSERT(base >= 2 && base <= 36);
-    unsigned chunk_max = 0;
-    mpz_dbl_dig_t pow = 1;
-    while (pow * base < DIG_BASE) {
-        pow *= base;
-        chunk_max++;
-    }
+    unsigned chunk_max;
+    base_chunk(base, &chunk_max);
     // Each character adds at most log2(36) < 6 bits; reserve for all of them.
     mpz_need_dig(z, len * 6 / MPZ_DIG_SIZE + 2);
     size_t zlen = 0;
@@ -866,20 +879,6 @@ bool mpz_as_bytes(const mpz_t *z, bool big_endian, bool as_signed, size_t len, u
     return true;
 }
 
-// Digits of the text per group, and the largest power of the base that is a
-// single divisor step (base^count < 2^16).
-static void text_params(unsigned base, unsigned *group, unsigned *chunk_digits, mpz_dbl_dig_t *chunk_div) {
-    *group = base == 10 ? 3 : 4;
-    unsigned n = 0;
-    mpz_dbl_dig_t pow = 1;
-    while (pow * base < DIG_BASE) {
-        pow *= base;
-        n++;
-    }
-    *chunk_digits = n;
-    *chunk_div = pow;
-}
-
 size_t mpz_as_str_size(const mpz_t *z, unsigned int base, const char *prefix, char grouping) {
     TV_ASSERT(base >= 2 && base <= 36);
     // Bits per digit of the base, rounded down, bounds the digit count.
@@ -887,12 +886,8 @@ size_t mpz_as_str_size(const mpz_t *z, unsigned int base, const char *prefix, ch
     while ((2u << bits_per) <= base) {
         bits_per++;
     }
-    size_t bits = mpz_bit_length(z);
-    size_t ndigits = bits / bits_per + 1;
-    unsigned group, cd;
-    mpz_dbl_dig_t cdiv;
-    text_params(base, &group, &cd, &cdiv);
-    size_t seps = grouping != 0 ? ndigits / group : 0;
+    size_t ndigits = mpz_bit_length(z) / bits_per + 1;
+    size_t seps = grouping != 0 ? ndigits / (base == 10 ? 3 : 4) : 0;
     return ndigits + seps + (prefix != nullptr ? strlen(prefix) : 0) + 1 /* sign */ + 1 /* NUL */;
 }
 
@@ -903,9 +898,9 @@ size_t mpz_as_str_inpl(const mpz_t *z, unsigned int base, const char *prefix, ch
     // chunk digits; separators are placed as the digits go, then the prefix
     // (reversed) and the sign, and the whole text is reversed at the end.
     TV_ASSERT(base >= 2 && base <= 36);
-    unsigned group, chunk_digits;
-    mpz_dbl_dig_t chunk_div;
-    text_params(base, &group, &chunk_digits, &chunk_div);
+    unsigned group = base == 10 ? 3 : 4;
+    unsigned chunk_digits;
+    mpz_dbl_dig_t chunk_div = base_chunk(base, &chunk_digits);
     char *s = str;
     size_t ndig = 0;
     auto put_digit = [&](unsigned v) {

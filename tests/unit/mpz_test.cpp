@@ -588,6 +588,10 @@ TEST_F(Mpz, FixedTemporariesHoldMachineIntsAndRefuseToGrow) {
     mpz_t z;
     mpz_init_fixed_from_int(&z, digs, MPZ_NUM_DIG_FOR_INT, -1073741824);
     EXPECT_EQ(text(&z), "-1073741824");
+    mpz_set_from_ull(&z, 4000000000ull); // a 64-bit source whose value fits two digits
+    EXPECT_EQ(text(&z), "4000000000");
+    mpz_set_from_ll(&z, -5);
+    EXPECT_EQ(text(&z), "-5");
     mpz_t big;
     mpz_init_zero(&big);
     set_dec(&big, "1000000000000000000000");
