@@ -7,8 +7,10 @@
 #include <stdarg.h>
 
 #include "py/errtext.h"
-#include "py/nlr.h"
 #include "py/obj.h"
+
+// This header must not include py/state.h (directly or not): the state
+// record embeds the exception records defined here.
 
 struct tv_print_t;
 struct tv_obj_tuple_t;
@@ -28,8 +30,8 @@ struct tv_obj_exception_t {
     tv_obj_base_t base;
     const tv_obj_tuple_t *args;
     tv_obj_traceback_t *traceback;
-    tv_obj_exception_t *cause;
-    tv_obj_exception_t *context;
+    tv_obj_exception_t *cause;   // the chained exception objects as stored (a user
+    tv_obj_exception_t *context; // subclass instance is kept, not its native part)
     bool suppress_context;
     bool marked; // set while printed as part of a chain
 };

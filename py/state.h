@@ -9,6 +9,7 @@
 #include <stdint.h>
 
 #include "py/misc.h"
+#include "py/objexcept.h"
 
 struct nlr_buf_t;
 struct nlr_jump_callback_node_t;
@@ -68,15 +69,25 @@ struct tv_state_roots_t {
     // not yet referenced tail only this word keeps.
     const qstr_pool_t *last_pool;
     char *qstr_last_chunk;
-    // The emergency exception records' words live here once the exception
-    // types exist (see py/objexcept.h); until then this slot keeps the
-    // record non-empty.
-    void *reserved;
+    // Exception records that exist without heap (py/objexcept.cpp): the
+    // fall-backs used when a new exception or traceback cannot be
+    // allocated, and the two exceptions raised on behalf of other contexts
+    // (the interrupt character, a reload request).
+    tv_obj_exception_t tv_emergency_exception_obj;
+    tv_obj_traceback_t tv_emergency_traceback_obj;
+    tv_obj_exception_t tv_kbd_exception;
+    tv_obj_exception_t tv_reload_exception;
 };
 static_assert(sizeof(tv_state_roots_t) % sizeof(void *) == 0 && alignof(tv_state_roots_t) >= 4,
               "the root record is scanned as whole aligned words");
 
 struct tv_state_vm_t {
+    // MemoryError's message when the heap cannot hold it (py/malloc.cpp):
+    // the text, a str record over it and a one-item args tuple, all outside
+    // the heap. Nothing here points into the heap.
+    char memory_error_text[64];
+    uintptr_t memory_error_str[4];
+    uintptr_t memory_error_args[3];
     size_t qstr_last_alloc; // bytes in qstr_last_chunk
     size_t qstr_last_used;  // bytes of it already used
     unsigned tv_optimise_value;

@@ -13,6 +13,7 @@
 #include "py/gc.h"
 #include "py/nlr.h"
 #include "py/pystack.h"
+#include "py/qstr.h"
 #include "py/state.h"
 
 // The outer-heap stand-in's knobs (port_standin.cpp).
@@ -36,9 +37,11 @@ inline void tv_test_vm_init(void **heap_out, void **pystack_out, size_t heap_byt
     *pystack_out = malloc(pystack_bytes);
     gc_init(*heap_out, (char *)*heap_out + heap_bytes);
     tv_pystack_init(*pystack_out, (char *)*pystack_out + pystack_bytes);
+    qstr_init();
 }
 
 inline void tv_test_vm_deinit(void *heap, void *pystack) {
+    qstr_reset();
     gc_deinit();
     free(heap);
     free(pystack);
