@@ -68,6 +68,21 @@ void tv_map_clear(tv_map_t *map) {
     map->is_fixed = 0;
 }
 
+// Key equality in probes. Two different small ints, or two different qstrs,
+// are never equal, so those pairs skip the general equality call.
+TV_ALWAYS_INLINE bool tv_map_keys_equal(tv_obj_t key, tv_obj_t index, bool compare_only_ptrs) {
+    if (key == index) {
+        return true;
+    }
+    if (compare_only_ptrs) {
+        return false;
+    }
+    if ((tv_obj_is_small_int(key) && tv_obj_is_small_int(index)) || (tv_obj_is_qstr(key) && tv_obj_is_qstr(index))) {
+        return false;
+    }
+    return tv_obj_equal(key, index);
+}
+
 static inline tv_uint_t tv_map_hash_of(tv_obj_t index) {
     if (tv_obj_is_qstr(index)) {
         return qstr_hash(tv_obj_qstr_value(index));
@@ -137,7 +152,7 @@ tv_map_elem_t *tv_map_lookup(tv_map_t *map, tv_obj_t index, tv_map_lookup_kind_t
         tv_map_elem_t *elem = map->table;
         tv_map_elem_t *top = elem + map->used;
         for (; elem < top; elem++) {
-            if (elem->key == index || (!compare_only_ptrs && tv_obj_equal(elem->key, index))) {
+            if (tv_map_keys_equal(elem->key, index, compare_only_ptrs)) {
                 if (TV_UNLIKELY(lookup_kind == TV_MAP_LOOKUP_REMOVE_IF_FOUND)) {
                     tv_obj_t value = elem->value;
                     map->used = map->used - 1;
@@ -188,7 +203,7 @@ tv_map_elem_t *tv_map_lookup(tv_map_t *map, tv_obj_t index, tv_map_lookup_kind_t
             if (avail_slot == nullptr) {
                 avail_slot = slot;
             }
-        } else if (slot->key == index || (!compare_only_ptrs && tv_obj_equal(slot->key, index))) {
+        } else if (tv_map_keys_equal(slot->key, index, compare_only_ptrs)) {
             if (lookup_kind == TV_MAP_LOOKUP_REMOVE_IF_FOUND) {
                 map->used = map->used - 1;
                 // A slot followed by an empty one ends no other key's probe.
@@ -292,7 +307,7 @@ tv_obj_t tv_set_lookup(tv_set_t *set, tv_obj_t index, tv_map_lookup_kind_t looku
             if (avail_slot == nullptr) {
                 avail_slot = &set->table[pos];
             }
-        } else if (elem == index || tv_obj_equal(elem, index)) {
+        } else if (tv_map_keys_equal(elem, index, false)) {
             if (removing) {
                 tv_set_remove_at(set, pos);
             }
