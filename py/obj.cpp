@@ -8,6 +8,7 @@
 #include "py/malloc.h"
 #include "py/objexcept.h"
 #include "py/objstr.h"
+#include "py/objtuple.h"
 #include "py/print.h"
 #include "py/stackctrl.h"
 
@@ -340,6 +341,24 @@ void tv_obj_get_complex(tv_obj_t o, tv_float_t *real, tv_float_t *imag) {
 }
 
 // ---- Indexing and containers ----
+
+// Tuples yield their item array directly. Lists join here once the list
+// type exists; until then a list-shaped object is refused like any other.
+void tv_obj_get_array(tv_obj_t o, size_t *len, tv_obj_t **items) {
+    if (tv_obj_is_exact_type(o, &tv_type_tuple)) {
+        tv_obj_tuple_get(o, len, items);
+        return;
+    }
+    tv_raise_TypeError_varg(TV_ERROR_TEXT("object '%s' isn't a tuple or list"), tv_obj_get_type_str(o));
+}
+
+void tv_obj_get_array_fixed_n(tv_obj_t o, size_t n, tv_obj_t **items) {
+    size_t len;
+    tv_obj_get_array(o, &len, items);
+    if (len != n) {
+        tv_raise_ValueError_varg(TV_ERROR_TEXT("requested length %d but object has length %d"), (int)n, (int)len);
+    }
+}
 
 size_t tv_get_index(const tv_obj_type_t *type, size_t len, tv_obj_t index, bool is_slice) {
     tv_int_t i;

@@ -372,6 +372,8 @@ tv_float_t tv_obj_get_float(tv_obj_t o);
 bool tv_obj_get_float_maybe(tv_obj_t o, tv_float_t *value);
 void tv_obj_get_complex(tv_obj_t o, tv_float_t *real, tv_float_t *imag);
 bool tv_obj_get_complex_maybe(tv_obj_t o, tv_float_t *real, tv_float_t *imag);
+void tv_obj_get_array(tv_obj_t o, size_t *len, tv_obj_t **items);
+void tv_obj_get_array_fixed_n(tv_obj_t o, size_t n, tv_obj_t **items);
 size_t tv_get_index(const tv_obj_type_t *type, size_t len, tv_obj_t index, bool is_slice);
 
 tv_obj_t tv_obj_len_maybe(tv_obj_t o);

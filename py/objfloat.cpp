@@ -4,23 +4,11 @@
 // bools. Arithmetic, float() and the math module build on it.
 #include "py/obj.h"
 
+#include "py/mpz.h"
 #include "py/print.h"
 
 static void float_print(const tv_print_t *print, tv_obj_t self_in, tv_print_kind_t kind) {
     tv_print_float(print, tv_obj_float_get(self_in), 'g', PRINT_FLAG_FORCE_POINT, ' ', 0, 99);
-}
-
-// Integral values hash as the equal integer, so that 1.0 and 1 find the same
-// dictionary entry; other values hash from their word.
-static tv_obj_t float_hash(tv_obj_t self_in) {
-    tv_float_t f = tv_obj_float_get(self_in);
-    if (f >= (tv_float_t)TV_SMALL_INT_MIN && f < -(tv_float_t)TV_SMALL_INT_MIN) {
-        tv_int_t i = (tv_int_t)f;
-        if ((tv_float_t)i == f) {
-            return tv_obj_new_small_int(i);
-        }
-    }
-    return tv_obj_new_small_int((tv_int_t)(self_in >> 2));
 }
 
 static tv_obj_t float_unary_op(tv_unary_op_t op, tv_obj_t self_in) {
@@ -29,7 +17,7 @@ static tv_obj_t float_unary_op(tv_unary_op_t op, tv_obj_t self_in) {
         case TV_UNARY_OP_BOOL:
             return tv_obj_new_bool(f != 0.0f);
         case TV_UNARY_OP_HASH:
-            return float_hash(self_in);
+            return tv_obj_new_small_int(tv_float_hash(tv_obj_float_get(self_in))); // as the equal int
         case TV_UNARY_OP_POSITIVE:
         case TV_UNARY_OP_FLOAT_MAYBE:
             return self_in;

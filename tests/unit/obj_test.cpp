@@ -9,6 +9,7 @@
 
 #include "py/argcheck.h"
 #include "py/objstr.h"
+#include "py/objtuple.h"
 #include "py/stackctrl.h"
 #include "tests/unit/obj_test_util.h"
 
@@ -263,6 +264,24 @@ TEST_F(ObjTest, LengthAndSubscription) {
     EXPECT_EQ(r.message, "'int' object isn't subscriptable");
     r = tv_test_catch([&] { tv_obj_subscr(tv_const_none, I(0), I(1)); });
     EXPECT_EQ(r.message, "'NoneType' object doesn't support item assignment");
+}
+
+TEST_F(ObjTest, ArrayAccessToTupleItemsWithoutCopying) {
+    tv_obj_t items[3] = {I(1), Q("two"), tv_const_none};
+    tv_obj_t t = tv_obj_new_tuple(3, items);
+    size_t len = 0;
+    tv_obj_t *got = nullptr;
+    tv_obj_get_array(t, &len, &got);
+    EXPECT_EQ(len, 3u);
+    EXPECT_EQ(got, tv_obj_to_ptr<tv_obj_tuple_t>(t)->items);
+    EXPECT_EQ(got[1], Q("two"));
+    tv_obj_get_array_fixed_n(t, 3, &got);
+    TvRaised r = tv_test_catch([&] { tv_obj_get_array_fixed_n(t, 2, &got); });
+    EXPECT_EQ(r.type, &tv_type_ValueError);
+    EXPECT_EQ(r.message, "requested length 2 but object has length 3");
+    r = tv_test_catch([&] { tv_obj_get_array(I(4), &len, &got); });
+    EXPECT_EQ(r.type, &tv_type_TypeError);
+    EXPECT_EQ(r.message, "object 'int' isn't a tuple or list");
 }
 
 TEST_F(ObjTest, GenericIndexIterationFollowsAChangingLength) {
