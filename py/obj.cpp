@@ -11,6 +11,7 @@
 #include "py/objtuple.h"
 #include "py/print.h"
 #include "py/stackctrl.h"
+#include "py/state.h"
 
 // ---- Tables ----
 
@@ -113,6 +114,9 @@ void *tv_obj_malloc_with_finaliser_helper(size_t num_bytes, const tv_obj_type_t 
 
 void tv_obj_print_helper(const tv_print_t *print, tv_obj_t o, tv_print_kind_t kind) {
     tv_stack_check(); // printing nested containers recurses
+    if (TV_STATE_ROOT(tv_pending_exception) == tv_obj_from_ptr(&TV_STATE_ROOT(tv_kbd_exception))) {
+        return; // interrupted: stop producing output; the loop raises it soon
+    }
     if (o == TV_OBJ_ABSENT) {
         tv_print_str(print, "(nil)");
         return;

@@ -333,6 +333,14 @@ TEST_F(ObjTest, PrintingOfValues) {
     EXPECT_EQ(r.message, "can't convert list to json");
 }
 
+TEST_F(ObjTest, PendingKeyboardInterruptStopsPrinting) {
+    TV_STATE_ROOT(tv_pending_exception) = tv_obj_from_ptr(&TV_STATE_ROOT(tv_kbd_exception));
+    std::string out = tv_test_print(Q("text"), PRINT_STR);
+    TV_STATE_ROOT(tv_pending_exception) = TV_OBJ_ABSENT;
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(tv_test_print(Q("text"), PRINT_STR), "text");
+}
+
 TEST_F(ObjTest, FloatsPrintAsTheirShortestRepr) {
     struct Case {
         float f;
