@@ -17,17 +17,7 @@
 
 namespace {
 
-class MapTest : public TvVmFixture {
-protected:
-    void SetUp() override {
-        TvVmFixture::SetUp();
-        qstr_init();
-    }
-    void TearDown() override {
-        qstr_reset();
-        TvVmFixture::TearDown();
-    }
-};
+using MapTest = TvObjFixture;
 
 tv_obj_t I(tv_int_t v) {
     return tv_obj_new_small_int(v);

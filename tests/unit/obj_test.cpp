@@ -15,17 +15,7 @@
 
 namespace {
 
-class ObjTest : public TvVmFixture {
-protected:
-    void SetUp() override {
-        TvVmFixture::SetUp();
-        qstr_init();
-    }
-    void TearDown() override {
-        qstr_reset();
-        TvVmFixture::TearDown();
-    }
-};
+using ObjTest = TvObjFixture;
 
 tv_obj_t I(tv_int_t v) {
     return tv_obj_new_small_int(v);

@@ -11,6 +11,20 @@
 #include "py/vstr.h"
 #include "tests/unit/vm_fixture.h"
 
+// A heap, Python stack and state, with the interned-string pools reset for
+// a fresh run.
+class TvObjFixture : public TvVmFixture {
+protected:
+    void SetUp() override {
+        TvVmFixture::SetUp();
+        qstr_init();
+    }
+    void TearDown() override {
+        qstr_reset();
+        TvVmFixture::TearDown();
+    }
+};
+
 inline std::string tv_test_print(tv_obj_t o, tv_print_kind_t kind) {
     vstr_t vstr;
     tv_print_t print;

@@ -14,16 +14,8 @@
 
 namespace {
 
-class QstrTest : public TvVmFixture {
+class QstrTest : public TvObjFixture {
 protected:
-    void SetUp() override {
-        TvVmFixture::SetUp();
-        qstr_init();
-    }
-    void TearDown() override {
-        qstr_reset();
-        TvVmFixture::TearDown();
-    }
     static size_t heap_used() {
         gc_info_t info;
         gc_info(&info);
