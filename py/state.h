@@ -10,6 +10,7 @@
 
 #include "py/misc.h"
 #include "py/objexcept.h"
+#include "py/map.h"
 
 struct nlr_buf_t;
 struct nlr_jump_callback_node_t;
@@ -77,6 +78,15 @@ struct tv_state_roots_t {
     tv_obj_traceback_t tv_emergency_traceback_obj;
     tv_obj_exception_t tv_kbd_exception;
     tv_obj_exception_t tv_reload_exception;
+    // The runtime (py/runtime.cpp): the exception another context asks the
+    // interpreter to raise at its next check (read and swapped atomically),
+    // the value of the StopIteration that ended the last iteration, the
+    // optional builtins overrides, sys.modules and the __main__ namespace.
+    volatile uintptr_t tv_pending_exception;
+    uintptr_t stop_iteration_arg;
+    tv_obj_dict_t *tv_module_builtins_override_dict;
+    tv_obj_dict_t tv_loaded_modules_dict;
+    tv_obj_dict_t dict_main;
 };
 static_assert(sizeof(tv_state_roots_t) % sizeof(void *) == 0 && alignof(tv_state_roots_t) >= 4,
               "the root record is scanned as whole aligned words");
