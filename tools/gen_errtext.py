@@ -396,11 +396,14 @@ class Tables:
             self.wlencount[len(w) - MIN_WORD] += 1
 
 
-def build(messages, qstrs, rounds=4):
+def build(messages, qstrs, extra=(), rounds=4):
     """Chooses words, then alternates tokenising every message at the current
     symbol costs and rebuilding the code from the resulting frequencies;
-    words that no message uses any more leave the dictionary. Returns
-    (tables, {message: symbols})."""
+    words that no message uses any more leave the dictionary. The escape
+    and reference symbols always get a code, so that the `extra` texts
+    (the tests' own messages, which must not shape the firmware's tables)
+    can be written with the symbols there are. Returns
+    (tables, {text: symbols}) for the messages and the extra texts."""
     texts = sorted(messages)
     alpha = Alphabet(choose_words(texts, qstrs), qstrs)
     lengths = {}  # symbol key -> code length; words are keyed by their text
@@ -408,18 +411,22 @@ def build(messages, qstrs, rounds=4):
     def key(alpha, v):
         return alpha.words[v - 128] if 128 <= v < 128 + len(alpha.words) else v
 
-    def cost_for(alpha, lengths):
+    def cost_for(alpha, lengths, strict=False):
         def cost(v):
             L = lengths.get(key(alpha, v))
             if L is not None:
                 return L
+            if strict:
+                return float('inf')  # no code: the symbol cannot be written
             if lengths:
                 return 14.0
             return 4.0 if v == SYM_QSTR else 7.0
         return cost
 
     def count(tokens):
-        freqs = {}
+        freqs = {SYM_ESCAPE: 1}
+        if qstrs:
+            freqs[SYM_QSTR] = 1
         for t in texts:
             for sym in tokens[t]:
                 k = key(alpha, symbol_value(sym))
@@ -435,6 +442,10 @@ def build(messages, qstrs, rounds=4):
             alpha = Alphabet(used, qstrs)
     tokens = {t: tokenize(t, alpha, cost_for(alpha, lengths)) for t in texts}
     lengths = code_lengths(count(tokens))
+    strict = cost_for(alpha, lengths, strict=True)
+    for t in extra:
+        if t not in tokens:
+            tokens[t] = tokenize(t, alpha, strict)
     values = {(alpha.word_value[k] if isinstance(k, bytes) else k): L for k, L in lengths.items()}
     tables = Tables(alpha, canonical_codes(values))
     return tables, tokens
@@ -599,7 +610,7 @@ def generate(args):
                 return 0
 
     everything = set(firmware) | set(test_only)
-    tables, tokens = build(everything, qstrs)
+    tables, tokens = build(firmware, qstrs, extra=test_only)
     records = {}
     for m in sorted(everything):
         rec = encode(m, tokens[m], tables)

@@ -97,6 +97,17 @@ class CodesAndRecords(unittest.TestCase):
         for w in tables.alpha.words:
             self.assertTrue(2 <= len(w) <= 11 and all(2 <= b < 128 for b in w), w)
 
+    def test_extra_texts_leave_the_tables_alone_and_still_round_trip(self):
+        firmware = {b'object is not callable', b'index out of range', b'bad argument'}
+        extra = {b'Z\xc3\xa9 \xe2\x86\x92 qq', b'index out of range!', b''}
+        plain, _ = g.build(firmware, {})
+        tables, tokens = g.build(firmware, {}, extra=extra)
+        self.assertEqual((tables.lengths, tables.values, tables.words),
+                         (plain.lengths, plain.values, plain.words))
+        for m in extra:
+            self.assertEqual(g.decode(g.encode(m, tokens[m], tables), tables, {}), m)
+        self.assertIn(('e', ord('Z')), tokens[b'Z\xc3\xa9 \xe2\x86\x92 qq'])
+
     def test_no_reference_beyond_interned_string_1023(self):
         msgs = {b'a message about frobnication', b'frobnication again'}
         tables, tokens = g.build(msgs, {})

@@ -75,9 +75,14 @@ TEST(Errtext, LengthCountsBytesOfMultiByteCharacters) {
     EXPECT_EQ(decoded(t), plain);
 }
 
-TEST(Errtext, AsciiMessagesNeedNoEscapedBytes) {
+TEST(Errtext, FirmwareAsciiMessagesNeedNoEscapedBytes) {
+    // The tables are built from the firmware's messages alone; a test's own
+    // message may need escapes for characters the firmware never uses.
     for (size_t i = 0; i < tv_errtext_test_entry_count; i++) {
         const tv_errtext_test_entry_t &e = tv_errtext_test_entries[i];
+        if (e.test_only) {
+            continue;
+        }
         bool ascii = true;
         for (size_t k = 0; k < e.len; k++) {
             uint8_t b = (uint8_t)e.plain[k];
