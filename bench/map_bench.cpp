@@ -89,6 +89,28 @@ BENCHMARK(BM_MapLookupQstrMiss)->Arg(8)->Arg(1000);
 BENCHMARK(BM_MapLookupSmallIntHit)->Arg(8)->Arg(1000);
 BENCHMARK(BM_MapLookupSmallIntMiss)->Arg(8)->Arg(1000);
 
+// Globals-style lookup of build-time names while a program's own names fill
+// several runtime pools (500 names: pools of 20, 40, 80, 160 and 320).
+void BM_MapLookupBuildTimeNameWithRuntimePools(benchmark::State &state) {
+    Heap heap;
+    for (size_t i = 0; i < 500; i++) {
+        name("program_name_", i);
+    }
+    const qstr names[] = {TV_QSTR_print, TV_QSTR_len, TV_QSTR_range, TV_QSTR_str,
+                          TV_QSTR_int, TV_QSTR_list, TV_QSTR_dict, TV_QSTR_isinstance};
+    tv_map_t map;
+    tv_map_init(&map, 0);
+    for (qstr q : names) {
+        tv_map_lookup(&map, tv_obj_new_qstr(q), TV_MAP_LOOKUP_ADD_IF_NOT_FOUND)->value = tv_obj_new_small_int(1);
+    }
+    size_t i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(tv_map_lookup(&map, tv_obj_new_qstr(names[i]), TV_MAP_LOOKUP));
+        i = (i + 1) % TV_ARRAY_SIZE(names);
+    }
+}
+BENCHMARK(BM_MapLookupBuildTimeNameWithRuntimePools);
+
 // A read-only table of 16 built-in names, scanned linearly; the key sought
 // is the last one (the worst case).
 constinit const tv_rom_map_elem_t rom_table[] = {

@@ -47,6 +47,15 @@ size_t qstr_compute_hash(const byte *data, size_t len) {
 // The pool holding q, newest first. A number past the newest pool's last
 // entry cannot come from valid code.
 static const qstr_pool_t *find_qstr(qstr q, size_t *index) {
+    // Build-time names are the common case: no walk past the runtime pools.
+    if (q < TV_QSTRnumber_of_static) {
+        *index = q;
+        return &tv_qstr_const_pool_static;
+    }
+    if (q < TV_QSTRnumber_of) {
+        *index = q - TV_QSTRnumber_of_static;
+        return &tv_qstr_const_pool;
+    }
     const qstr_pool_t *pool = TV_STATE_ROOT(last_pool);
     if (pool == nullptr) {
         pool = &tv_qstr_const_pool; // before the first run: the read-only pools
@@ -193,7 +202,7 @@ qstr qstr_from_str(const char *str) {
     return qstr_from_strn(str, strlen(str));
 }
 
-size_t qstr_hash(qstr q) {
+size_t qstr_hash_runtime(qstr q) {
     size_t i;
     const qstr_pool_t *pool = find_qstr(q, &i);
     return pool->hashes[i];

@@ -57,7 +57,18 @@ qstr qstr_find_strn(const char *str, size_t str_len);
 qstr qstr_from_strn(const char *str, size_t len);
 qstr qstr_from_str(const char *str);
 
-size_t qstr_hash(qstr q);
+// The stored hash byte; build-time names are read straight from their
+// table, the rest through the pool chain.
+size_t qstr_hash_runtime(qstr q);
+TV_ALWAYS_INLINE size_t qstr_hash(qstr q) {
+    if (q < TV_QSTRnumber_of_static) {
+        return tv_qstr_const_hashes_static[q];
+    }
+    if (q < TV_QSTRnumber_of) {
+        return tv_qstr_const_hashes[q - TV_QSTRnumber_of_static];
+    }
+    return qstr_hash_runtime(q);
+}
 size_t qstr_len(qstr q);
 const char *qstr_str(qstr q);
 const byte *qstr_data(qstr q, size_t *len);
