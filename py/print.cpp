@@ -37,10 +37,12 @@ void print_fill(const tv_print_t *print, char fill, int n) {
 // Zero fill that continues the digit groups of the number `str` on its
 // left: the fill first completes the number's leading group, then adds
 // separator and group after group. The group size is read from the number
-// when it has a separator, else it is 3 for "," and 4 for "_". A separator
+// when it has a separator, else it is 3 for "," and for decimal numbers and
+// 4 for "_". A separator
 // never ends up first: one more zero goes before it instead. Returns the
 // number of bytes written (n, or n + 1 in that case).
-int print_grouped_zeros(const tv_print_t *print, const char *str, size_t len, char sep, int n) {
+int print_grouped_zeros(const tv_print_t *print, const char *str, size_t len, char sep,
+                        bool decimal, int n) {
     // The integer part ends at a separator, a point or an exponent ("e+"
     // or "e-"; a lone e is a hexadecimal digit).
     auto ends_digits = [&](size_t i) {
@@ -51,7 +53,7 @@ int print_grouped_zeros(const tv_print_t *print, const char *str, size_t len, ch
     while (lead < len && !ends_digits(lead)) {
         lead++;
     }
-    int group = sep == ',' ? 3 : 4;
+    int group = sep == ',' || decimal ? 3 : 4;
     if (lead < len && str[lead] == sep) {
         size_t next = lead + 1;
         while (next < len && !ends_digits(next)) {
@@ -169,7 +171,8 @@ int tv_print_strn(const tv_print_t *print, const char *str, size_t len, unsigned
     char sep = (char)((flags & PRINT_FLAG_SEP_MASK) >> PRINT_FLAG_SEP_SHIFT);
     if (left > 0) {
         if (fill == '0' && sep != 0 && !(flags & PRINT_FLAG_CENTER)) {
-            total += print_grouped_zeros(print, str, len, sep, left);
+            bool decimal = (flags & PRINT_FLAG_DECIMAL_GROUPS) != 0;
+            total += print_grouped_zeros(print, str, len, sep, decimal, left);
         } else {
             print_fill(print, fill, left);
             total += left;

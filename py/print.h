@@ -30,6 +30,9 @@ struct tv_print_t {
 #define PRINT_FLAG_SEP_SHIFT (9)
 #define PRINT_FLAG_SEP_MASK (0xFFu << PRINT_FLAG_SEP_SHIFT)
 #define PRINT_FLAG_SEP(c) ((unsigned)(uint8_t)(c) << PRINT_FLAG_SEP_SHIFT)
+// The number being filled is decimal, so its digit groups are 3 long even
+// with "_" (which groups binary, octal and hexadecimal digits by 4).
+#define PRINT_FLAG_DECIMAL_GROUPS (0x20000)
 
 // Writes `str` and returns its length.
 int tv_print_str(const tv_print_t *print, const char *str);
@@ -38,7 +41,9 @@ int tv_print_str(const tv_print_t *print, const char *str);
 // left (the default), on the right (PRINT_FLAG_LEFT) or on both sides with
 // the smaller half on the left (PRINT_FLAG_CENTER). With fill '0' and a
 // grouping character in the flags, the fill continues the digit groups of
-// the number in `str`. Returns the number of bytes written.
+// the number in `str` (groups of 3 for ",", 4 for "_" unless
+// PRINT_FLAG_DECIMAL_GROUPS, or as long as the number's own groups).
+// Returns the number of bytes written.
 int tv_print_strn(const tv_print_t *print, const char *str, size_t len, unsigned flags, char fill,
                   int width);
 

@@ -77,6 +77,7 @@ TEST(Print, FieldsAlignAndFillAsAsked) {
     check(cases, TV_ARRAY_SIZE(cases));
 }
 
+// Expected texts are CPython's format() of the same numbers.
 TEST(Print, ZeroFillContinuesTheDigitGroups) {
     const unsigned comma = PRINT_FLAG_SEP(',');
     const unsigned under = PRINT_FLAG_SEP('_');
@@ -88,6 +89,9 @@ TEST(Print, ZeroFillContinuesTheDigitGroups) {
         {"0,001,234", field("1,234", comma, '0', 8)},
         {"0,123", field("123", comma, '0', 5)},
         {"0000_beef", field("beef", under, '0', 9)},
+        {"0_0012", field("12", under, '0', 6)},
+        {"00_005", field("5", under | PRINT_FLAG_DECIMAL_GROUPS, '0', 6)},
+        {"0_000_123", field("123", under | PRINT_FLAG_DECIMAL_GROUPS, '0', 8)},
         {"0_0012_3456", field("12_3456", under, '0', 11)},
         {"000,000.5", field("0.5", comma, '0', 9)}, // the fraction does not count
         {"    1,234", field("1,234", comma, ' ', 9)},
