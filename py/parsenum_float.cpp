@@ -68,18 +68,36 @@ constexpr Pow5Table POW5 = make_pow5_table();
 // (xh + xl) × 10^n, rounded once nearly always. Both parts of x are exact
 // (xl may be 0, xh is not). The work is done on x brought to [1, 2) and the
 // normalised power of five, so no partial result leaves the normal range;
-// xh × hi is split into its rounded value and exact error with fmaf, the
-// small terms are added to the error, and one scalbnf places the result
-// (rounding only when it is subnormal, saturating when out of range).
+// xh × hi is split into its rounded value and exact error with fmaf, and
+// the small terms are added to the error. One scalbnf then places a normal
+// result (saturating when out of range); a subnormal one is rounded at its
+// own last place from the unrounded parts, so it is not rounded twice.
 float scale_pair(float xh, float xl, int n) {
     const Pow5 &f = n >= 0 ? POW5.pos[n] : POW5.neg[-n];
     int ex = ilogbf(xh);
     xh = scalbnf(xh, -ex);
     xl = scalbnf(xl, -ex);
     float p = xh * f.hi;
-    float err = fmaf(xh, f.hi, -p);
-    float sum = p + (err + (xh * f.lo + xl * f.hi));
-    return scalbnf(sum, n + f.exp2 + ex);
+    float tail = fmaf(xh, f.hi, -p) + (xh * f.lo + xl * f.hi);
+    float sum = p + tail;
+    int scale = n + f.exp2 + ex;
+    if (sum == 0.0f || ilogbf(sum) + scale >= -126) {
+        return scalbnf(sum, scale);
+    }
+    // Subnormal: the result is N × 2^-149 with N the integer nearest to
+    // (p + tail) × 2^(scale + 149), ties to even.
+    bool neg = signbit(p);
+    float units = scalbnf(fabsf(p), scale + 149);
+    float rest = scalbnf(neg ? -tail : tail, scale + 149);
+    float whole = floorf(units);
+    float frac = (units - whole) + rest; // units - whole is exact
+    if (frac > 0.5f || (frac == 0.5f && fmodf(whole, 2.0f) != 0.0f)) {
+        whole += 1.0f;
+    } else if (frac < 0.0f && frac < -0.5f) {
+        whole -= 1.0f;
+    }
+    float r = scalbnf(whole, -149);
+    return neg ? -r : r;
 }
 
 // x × 10^n for an exact float x.

@@ -9,6 +9,7 @@ lowest mantissa bits are refilled from bits 2-3).
 The random cases use a fixed seed, so the output is reproducible.
 """
 import math
+from fractions import Fraction
 import random
 import struct
 
@@ -20,6 +21,27 @@ def f32(x):
         return struct.unpack("<f", struct.pack("<f", x))[0]
     except OverflowError:
         return math.copysign(math.inf, x)
+
+
+def exact_f32_bits(text):
+    """The pattern of the float nearest to the decimal text (ties to even),
+    worked out exactly: going through a double first could round twice."""
+    t = text.replace("_", "").strip()
+    if "e" in t.lower() and abs(int(t.lower().split("e")[1])) > 400:
+        return bits(f32(float(t)))  # far out of range: infinity or zero either way
+    v = Fraction(t)
+    if v == 0:
+        return 0x80000000 if text.strip().startswith("-") else 0
+    b = bits(f32(float(v)))
+    cands = [c for c in (b - 1, b, b + 1) if 0 <= (c & 0x7FFFFFFF) < 0x7F800000 and (c >> 31) == (b >> 31)]
+    best = min(cands, key=lambda c: (abs(Fraction(from_bits(c)) - v), c & 1))
+    if (b & 0x7FFFFFFF) == 0x7F800000:
+        return b
+    # Past the largest float by half a unit or more rounds to infinity.
+    top = Fraction(from_bits(0x7F7FFFFF)) + Fraction(2) ** 103
+    if abs(v) >= top:
+        return 0xFF800000 if v < 0 else 0x7F800000
+    return best
 
 
 def bits(x):
@@ -85,15 +107,23 @@ def parse_cases():
         "100000000000000000000000000000", "0." + "0" * 50 + "1e51",
         "1" + "0" * 60 + "e-60", "1e99999999999", "-1e-99999999999", "0e999",
     ]
+    # Subnormal results: rounded once at their own last place.
+    for _ in range(60):
+        nd = random.randint(1, 7)
+        ds = "".join(random.choice("0123456789") for _ in range(nd - 1)) + random.choice("123456789")
+        exact.append("%se%d" % (ds, random.randint(-45 - nd, -38 - nd)))
     out = []
     for t in exact:
-        out.append((t, bits(f32(float(t)))))
+        if t.strip().lstrip("+-").lower().startswith("inf"):
+            out.append((t, bits(f32(float(t)))))
+        else:
+            out.append((t, exact_f32_bits(t)))
     near = []
     for _ in range(400):
         nd = random.randint(1, 12)
         ds = "".join(random.choice("0123456789") for _ in range(nd))
         t = "%se%d" % (ds, random.randint(-50, 40))
-        near.append((t, bits(f32(float(t)))))
+        near.append((t, exact_f32_bits(t)))
     invalid = ["", " ", "1e", "1e+", "-e5", ".", "-", "+-1", "1_", "_1", "1__0", "1._5",
                "1.2.3", "abc", "infx", "nanx", "in", "1 2", "0x10", "1e5.5", "1j", "--1", "1e_5"]
     for t in invalid:
