@@ -90,11 +90,11 @@ float scale_pair(float xh, float xl, int n) {
     float units = scalbnf(fabsf(p), scale + 149);
     float rest = scalbnf(neg ? -tail : tail, scale + 149);
     float whole = floorf(units);
-    float frac = (units - whole) + rest; // units - whole is exact
+    // units - whole is exact and in [0, 1); rest is far below one unit, so
+    // the nearest integer is whole or whole + 1.
+    float frac = (units - whole) + rest;
     if (frac > 0.5f || (frac == 0.5f && fmodf(whole, 2.0f) != 0.0f)) {
         whole += 1.0f;
-    } else if (frac < 0.0f && frac < -0.5f) {
-        whole -= 1.0f;
     }
     float r = scalbnf(whole, -149);
     return neg ? -r : r;
