@@ -247,11 +247,6 @@ static bool is_string_or_bytes(const tv_lexer_t *lex) {
     return false;
 }
 
-enum fstring_field_result_t {
-    FIELD_OK,
-    FIELD_MALFORMED,
-};
-
 // Copies the expression of one f-string replacement field (chr0 is its
 // first character, just after the '{') into fstring_args as "(expr),", and
 // appends "{" (preceded by "expr=" for a self-documenting field) to the
@@ -261,10 +256,9 @@ enum fstring_field_result_t {
 // Anything that cannot belong to a field ends it at once as malformed: the
 // end of the input, a newline in a single-quoted literal, the literal's own
 // closing quote, a closing bracket without an opening one, a backslash, a
-// '#', a NUL byte or an empty expression. The copy therefore never runs past
-// its literal.
-static fstring_field_result_t lex_fstring_field(tv_lexer_t *lex, unichar quote_char,
-                                                size_t num_quotes) {
+// '#', a NUL byte or an empty expression; the result is then false. The
+// copy therefore never runs past its literal.
+static bool lex_fstring_field(tv_lexer_t *lex, unichar quote_char, size_t num_quotes) {
     vstr_add_byte(&lex->fstring_args, '(');
     size_t start = lex->fstring_args.len;
     intptr_t depth = 0;
@@ -272,14 +266,14 @@ static fstring_field_result_t lex_fstring_field(tv_lexer_t *lex, unichar quote_c
     for (;;) {
         unichar c = lex->chr0;
         if (c == TV_READER_EOF || c == 0 || c == '\\') {
-            return FIELD_MALFORMED;
+            return false;
         }
         if (c == '\n' && (num_quotes == 1 || in_quote != 0)) {
-            return FIELD_MALFORMED;
+            return false;
         }
         if (c == quote_char &&
             (num_quotes == 1 || (lex->chr1 == quote_char && lex->chr2 == quote_char))) {
-            return FIELD_MALFORMED;  // the literal itself would end here
+            return false;  // the literal itself would end here
         }
         if (in_quote != 0) {
             if (c == in_quote) {
@@ -288,7 +282,7 @@ static fstring_field_result_t lex_fstring_field(tv_lexer_t *lex, unichar quote_c
         } else if (is_quote(c)) {
             in_quote = c;
         } else if (c == '#') {
-            return FIELD_MALFORMED;
+            return false;
         } else if (depth == 0 &&
                    (c == ':' || c == '}' ||
                     (c == '!' && (lex->chr1 == 'r' || lex->chr1 == 's') &&
@@ -298,7 +292,7 @@ static fstring_field_result_t lex_fstring_field(tv_lexer_t *lex, unichar quote_c
             ++depth;
         } else if (c == ')' || c == ']' || c == '}') {
             if (--depth < 0) {
-                return FIELD_MALFORMED;
+                return false;
             }
         }
         vstr_add_byte(&lex->fstring_args, (uint8_t)c);
@@ -317,7 +311,7 @@ static fstring_field_result_t lex_fstring_field(tv_lexer_t *lex, unichar quote_c
         }
     }
     if (blank) {
-        return FIELD_MALFORMED;
+        return false;
     }
     if (self_documenting) {
         vstr_add_strn(&lex->vstr, expr, len);
@@ -325,7 +319,7 @@ static fstring_field_result_t lex_fstring_field(tv_lexer_t *lex, unichar quote_c
     }
     vstr_add_strn(&lex->fstring_args, "),", 2);
     vstr_add_byte(&lex->vstr, '{');
-    return FIELD_OK;
+    return true;
 }
 
 // Reads the hex digits of a \x, \u or \U escape (chr0 is the escape
@@ -482,7 +476,7 @@ static void lex_strings(tv_lexer_t *lex) {
                 if (is_char(lex, '{')) {
                     vstr_add_strn(&lex->vstr, "{{", 2);
                     next_char(lex);
-                } else if (lex_fstring_field(lex, quote_char, num_quotes) != FIELD_OK) {
+                } else if (!lex_fstring_field(lex, quote_char, num_quotes)) {
                     lex->fstring_args.len = 0;
                     lex->tok_kind = TV_TOKEN_MALFORMED_FSTRING;
                     return;

@@ -18,6 +18,8 @@ import keyword
 import sys
 import tokenize
 
+from gen_grammar import OPERATORS  # token text -> kind name, as the grammar uses them
+
 SOURCES = [
     # statements, names and keywords
     "x = 1",
@@ -95,25 +97,6 @@ SOURCES = [
     "caf\u00e9 = \u00fcber\n",
 ]
 
-KIND_OF_OP = {
-    ":=": "OP_ASSIGN", "~": "OP_TILDE", "<": "OP_LESS", ">": "OP_MORE",
-    "==": "OP_DBL_EQUAL", "<=": "OP_LESS_EQUAL", ">=": "OP_MORE_EQUAL",
-    "!=": "OP_NOT_EQUAL", "|": "OP_PIPE", "^": "OP_CARET",
-    "&": "OP_AMPERSAND", "<<": "OP_DBL_LESS", ">>": "OP_DBL_MORE",
-    "+": "OP_PLUS", "-": "OP_MINUS", "*": "OP_STAR", "@": "OP_AT",
-    "//": "OP_DBL_SLASH", "/": "OP_SLASH", "%": "OP_PERCENT",
-    "**": "OP_DBL_STAR", "|=": "DEL_PIPE_EQUAL", "^=": "DEL_CARET_EQUAL",
-    "&=": "DEL_AMPERSAND_EQUAL", "<<=": "DEL_DBL_LESS_EQUAL",
-    ">>=": "DEL_DBL_MORE_EQUAL", "+=": "DEL_PLUS_EQUAL",
-    "-=": "DEL_MINUS_EQUAL", "*=": "DEL_STAR_EQUAL", "@=": "DEL_AT_EQUAL",
-    "//=": "DEL_DBL_SLASH_EQUAL", "/=": "DEL_SLASH_EQUAL",
-    "%=": "DEL_PERCENT_EQUAL", "**=": "DEL_DBL_STAR_EQUAL",
-    "(": "DEL_PAREN_OPEN", ")": "DEL_PAREN_CLOSE", "[": "DEL_BRACKET_OPEN",
-    "]": "DEL_BRACKET_CLOSE", "{": "DEL_BRACE_OPEN", "}": "DEL_BRACE_CLOSE",
-    ",": "DEL_COMMA", ":": "DEL_COLON", ".": "DEL_PERIOD",
-    ";": "DEL_SEMICOLON", "=": "DEL_EQUAL", "->": "DEL_MINUS_MORE",
-    "...": "ELLIPSIS",
-}
 
 
 def show(kind, text):
@@ -176,7 +159,7 @@ def token_list(source):
         elif tok.type == tokenize.NUMBER:
             out.append(show(number_kind(tok.string), number_text(tok.string).encode()))
         elif tok.type == tokenize.OP:
-            out.append(KIND_OF_OP[tok.string])
+            out.append(OPERATORS[tok.string])
         elif tok.type == tokenize.NEWLINE:
             out.append("NEWLINE")
         elif tok.type == tokenize.INDENT:

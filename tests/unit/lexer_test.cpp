@@ -66,57 +66,60 @@ std::string show_token(const tv_lexer_t *lex) {
     return out;
 }
 
-// The result of lexing a source to its end: the token stream, whether an
-// exception was raised, and whether the lexer stopped producing END within
-// a generous bound (a lexer that loops would not).
+// How lexing a source to its end went: whether an exception was raised,
+// and whether the lexer reached END within a generous bound (a lexer that
+// loops would not).
+struct LexOutcome {
+    bool raised = false;
+    bool finished = false;
+};
+
+// Lexes src (held by the caller) under a handler, calling on_token for
+// every token up to and including END. The token limit is far above what
+// any source here needs: reaching it means a hang. The exception, if one
+// was raised, goes to *thrown.
+template <typename F>
+LexOutcome lex_each(const std::string &src, F &&on_token, void **thrown = nullptr) {
+    LexOutcome r;
+    const size_t max_tokens = 4 * src.size() + 64;
+    r.raised = tv_test_raises(
+        [&] {
+            tv_lexer_t *lex = tv_lexer_new_from_str_len(0, src.data(), src.size(), 0);
+            for (size_t n = 0; n < max_tokens; ++n) {
+                on_token(lex);
+                if (lex->tok_kind == TV_TOKEN_END) {
+                    r.finished = true;
+                    break;
+                }
+                tv_lexer_to_next(lex);
+            }
+            tv_lexer_free(lex);
+        },
+        thrown);
+    return r;
+}
+
 struct LexResult {
     std::string tokens;
     bool raised = false;
     bool finished = false;
 };
 
-// Lexes src (held by the caller) into a stream of tokens. The token limit
-// is far above what any source here needs: reaching it means a hang.
-LexResult lex_source(const std::string &src, size_t max_tokens = 0) {
-    if (max_tokens == 0) {
-        max_tokens = 4 * src.size() + 64;
-    }
+// The token stream of src in the tables' notation, separated by spaces.
+LexResult lex_source(const std::string &src) {
     LexResult r;
-    std::string *tokens = &r.tokens;
-    bool *finished = &r.finished;
-    r.raised = tv_test_raises([&] {
-        tv_lexer_t *lex = tv_lexer_new_from_str_len(0, src.data(), src.size(), 0);
-        for (size_t n = 0; n < max_tokens; ++n) {
-            if (!tokens->empty()) {
-                *tokens += ' ';
-            }
-            *tokens += show_token(lex);
-            if (lex->tok_kind == TV_TOKEN_END) {
-                *finished = true;
-                break;
-            }
-            tv_lexer_to_next(lex);
-        }
-        tv_lexer_free(lex);
+    LexOutcome o = lex_each(src, [&](const tv_lexer_t *lex) {
+        r.tokens += (r.tokens.empty() ? "" : " ") + show_token(lex);
     });
+    r.raised = o.raised;
+    r.finished = o.finished;
     return r;
 }
 
 std::vector<unsigned> lex_kinds(const std::string &src) {
     std::vector<unsigned> kinds;
-    std::vector<unsigned> *out = &kinds;
-    bool raised = tv_test_raises([&] {
-        tv_lexer_t *lex = tv_lexer_new_from_str_len(0, src.data(), src.size(), 0);
-        for (size_t n = 0; n < 4 * src.size() + 64; ++n) {
-            out->push_back(lex->tok_kind);
-            if (lex->tok_kind == TV_TOKEN_END) {
-                break;
-            }
-            tv_lexer_to_next(lex);
-        }
-        tv_lexer_free(lex);
-    });
-    EXPECT_FALSE(raised);
+    LexOutcome o = lex_each(src, [&](const tv_lexer_t *lex) { kinds.push_back(lex->tok_kind); });
+    EXPECT_FALSE(o.raised) << src;
     return kinds;
 }
 
@@ -258,16 +261,10 @@ TEST_F(LexerTest, TokenStreamsOfOwnRules) {
 TEST_F(LexerTest, TokenTextIsTheKeywordForKeywordsAndEmptyForOperators) {
     const std::string src = "if x:";
     std::string texts;
-    std::string *out = &texts;
-    ASSERT_FALSE(tv_test_raises([&] {
-        tv_lexer_t *lex = tv_lexer_new_from_str_len(0, src.data(), src.size(), 0);
-        while (lex->tok_kind != TV_TOKEN_END) {
-            *out += "[" + std::string(lex->vstr.buf, lex->vstr.len) + "]";
-            tv_lexer_to_next(lex);
-        }
-        tv_lexer_free(lex);
-    }));
-    EXPECT_EQ(texts, "[if][x][][]");
+    ASSERT_FALSE(lex_each(src, [&](const tv_lexer_t *lex) {
+                     texts += "[" + std::string(lex->vstr.buf, lex->vstr.len) + "]";
+                 }).raised);
+    EXPECT_EQ(texts, "[if][x][][][]");  // if x : NEWLINE END
 }
 
 TEST_F(LexerTest, TokensCarryTheirLineAndColumn) {
@@ -284,15 +281,9 @@ TEST_F(LexerTest, TokensCarryTheirLineAndColumn) {
         {TV_TOKEN_DEL_EQUAL, 2, 11}, {TV_TOKEN_STRING, 2, 13},
     };
     std::vector<Pos> got;
-    std::vector<Pos> *out = &got;
-    ASSERT_FALSE(tv_test_raises([&] {
-        tv_lexer_t *lex = tv_lexer_new_from_str_len(0, src.data(), src.size(), 0);
-        while (lex->tok_kind != TV_TOKEN_END) {
-            out->push_back({lex->tok_kind, lex->tok_line, lex->tok_column});
-            tv_lexer_to_next(lex);
-        }
-        tv_lexer_free(lex);
-    }));
+    ASSERT_FALSE(lex_each(src, [&](const tv_lexer_t *lex) {
+                     got.push_back({lex->tok_kind, lex->tok_line, lex->tok_column});
+                 }).raised);
     ASSERT_GE(got.size(), std::size(want));
     for (size_t i = 0; i < std::size(want); ++i) {
         EXPECT_EQ(got[i].kind, want[i].kind) << "token " << i;
@@ -446,16 +437,7 @@ TEST_F(LexerTest, NulInsideAnFstringFieldIsMalformed) {
 TEST_F(LexerTest, UnicodeNameEscapeRaisesNotImplementedError) {
     for (std::string src : {"'\\N{BULLET}'", "x = 1\ny = '\\N'\n", "b'\\N{X}'"}) {
         void *thrown = nullptr;
-        const std::string *p = &src;
-        ASSERT_TRUE(tv_test_raises(
-            [&] {
-                tv_lexer_t *lex = tv_lexer_new_from_str_len(0, p->data(), p->size(), 0);
-                while (lex->tok_kind != TV_TOKEN_END) {
-                    tv_lexer_to_next(lex);
-                }
-            },
-            &thrown))
-            << src;
+        ASSERT_TRUE(lex_each(src, [](const tv_lexer_t *) {}, &thrown).raised) << src;
         tv_obj_t exc = tv_obj_from_ptr(thrown);
         ASSERT_TRUE(tv_obj_is_obj(exc));
         EXPECT_EQ(tv_obj_get_type(exc), &tv_type_NotImplementedError) << src;
@@ -552,16 +534,8 @@ TEST_F(LexerBigHeapTest, VeryLongTokensAndLinesAreKeptWhole) {
     std::string name(n, 'a');
     std::string src = name + " = '" + std::string(n, 'b') + "' + " + std::string(n, '7') + "\n";
     std::vector<size_t> lengths;
-    std::vector<size_t> *out = &lengths;
-    ASSERT_FALSE(tv_test_raises([&] {
-        tv_lexer_t *lex = tv_lexer_new_from_str_len(0, src.data(), src.size(), 0);
-        while (lex->tok_kind != TV_TOKEN_END) {
-            out->push_back(lex->vstr.len);
-            tv_lexer_to_next(lex);
-        }
-        tv_lexer_free(lex);
-    }));
-    std::vector<size_t> want = {n, 0, n, 0, n, 0};
+    ASSERT_FALSE(lex_each(src, [&](const tv_lexer_t *lex) { lengths.push_back(lex->vstr.len); }).raised);
+    std::vector<size_t> want = {n, 0, n, 0, n, 0, 0};  // ... NEWLINE END
     EXPECT_EQ(lengths, want);
 }
 
