@@ -1,7 +1,8 @@
 // Compressed message texts: every fixed message of the firmware is written in
 // the source as TV_ERROR_TEXT("...") and stored only as a compressed record.
-// tools/gen_errtext.py scans the sources at build time and writes the records
-// and the shared decoding tables into genhdr/; errtext.cpp holds the decoder.
+// tools/gen_errtext.py scans the core's and the port's sources (and the unit
+// tests) at build time and writes the records and the shared decoding tables
+// into genhdr/; errtext.cpp holds the decoder.
 #pragma once
 
 #include <stddef.h>

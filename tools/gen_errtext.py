@@ -152,8 +152,11 @@ def scan_tree(root, dirs, extra_files):
                     paths.append(os.path.join(dirpath, f))
     paths += extra_files
     for p in paths:
-        with open(p, encoding='utf-8') as fh:
-            text = fh.read()
+        try:
+            with open(p, encoding='utf-8') as fh:
+                text = fh.read()
+        except UnicodeDecodeError as e:
+            raise SourceError('%s: not UTF-8 (%s)' % (os.path.relpath(p, root), e.reason))
         if 'TV_ERROR_TEXT' not in text:
             continue
         rel = os.path.relpath(p, root)

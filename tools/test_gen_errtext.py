@@ -123,6 +123,14 @@ class CodesAndRecords(unittest.TestCase):
 
 
 class Generating(unittest.TestCase):
+    def test_a_source_that_is_not_utf8_is_named_in_the_error(self):
+        with tempfile.TemporaryDirectory() as root:
+            os.makedirs(os.path.join(root, 'py'))
+            with open(os.path.join(root, 'py', 'latin1.cpp'), 'wb') as fh:
+                fh.write(b'f(TV_ERROR_TEXT("caf\xe9"));\n')
+            with self.assertRaisesRegex(g.SourceError, 'latin1.cpp'):
+                g.scan_tree(root, ['py'], [])
+
     def test_outputs_change_only_with_the_messages(self):
         with tempfile.TemporaryDirectory() as root:
             src = os.path.join(root, 'py')
