@@ -306,6 +306,22 @@ static mpz_dbl_dig_t mpn_div_small(mpz_dig_t *dig, size_t *len, mpz_dbl_dig_t di
     return r;
 }
 
+// The same for a divisor known when compiling, which becomes a multiply
+// and shift instead of a division per digit: decimal text, the common case,
+// divides by 10^4 over and over.
+template <mpz_dbl_dig_t DIVISOR>
+static mpz_dbl_dig_t mpn_div_const(mpz_dig_t *dig, size_t *len) {
+    mpz_dbl_dig_t r = 0;
+    for (size_t k = *len; k-- > 0;) {
+        r = (r << MPZ_DIG_SIZE) | dig[k];
+        mpz_dbl_dig_t q = r / DIVISOR;
+        dig[k] = (mpz_dig_t)q;
+        r -= q * DIVISOR;
+    }
+    *len = mpn_normalise(dig, *len);
+    return r;
+}
+
 // dig = dig * mul + add in place; dig has room for one more digit.
 static size_t mpn_mul_add_small(mpz_dig_t *dig, size_t len, mpz_dbl_dig_t mul, mpz_dbl_dig_t add) {
     mpz_dbl_dig_t carry = add;
@@ -917,8 +933,10 @@ size_t mpz_as_str_inpl(const mpz_t *z, unsigned int base, const char *prefix, ch
         mpz_init_zero(&work);
         mpz_set(&work, z);
         size_t len = work.len;
+        TV_ASSERT(base != 10 || chunk_div == 10000);
         while (len != 0) {
-            mpz_dbl_dig_t r = mpn_div_small(work.dig, &len, chunk_div);
+            mpz_dbl_dig_t r = base == 10 ? mpn_div_const<10000>(work.dig, &len)
+                                         : mpn_div_small(work.dig, &len, chunk_div);
             for (unsigned k = 0; k < chunk_digits; k++) {
                 if (len == 0 && r == 0) {
                     break; // no leading zeros on the last chunk
