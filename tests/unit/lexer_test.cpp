@@ -482,6 +482,35 @@ TEST_F(LexerTest, TheReaderIsClosedWhenTheFirstTokenRaises) {
     EXPECT_EQ(src.closes, 1);
 }
 
+using LexerSmallHeapTest = TvHeapFixture<4096>;
+
+// Running out of memory raises MemoryError from wherever a buffer grows. A
+// lexer that cannot be created still closes the reader it was given; one
+// that fails later is freed by its owner, which closes the reader once.
+TEST_F(LexerSmallHeapTest, ExhaustedMemoryRaisesMemoryErrorAndReleasesTheReader) {
+    tv_test_outer_heap_largest = 0;  // the heap cannot grow
+    const std::string long_name = std::string(8192, 'a') + " = 1\n";
+    const std::string long_string = "x = '" + std::string(8192, 'a') + "'\n";
+    for (const std::string *text : {&long_name, &long_string}) {
+        CountingReader src = {text->c_str(), 0, 0};
+        CountingReader *p = &src;
+        tv_lexer_t *made[1] = {nullptr};  // in memory, so it survives the jump
+        void *thrown = nullptr;
+        EXPECT_TRUE(tv_test_raises(
+            [&] {
+                made[0] = tv_lexer_new(0, tv_reader_t{p, counting_readbyte, counting_close});
+                while (made[0]->tok_kind != TV_TOKEN_END) {
+                    tv_lexer_to_next(made[0]);
+                }
+            },
+            &thrown));
+        EXPECT_EQ(tv_obj_get_type(tv_obj_from_ptr(thrown)), &tv_type_MemoryError);
+        tv_lexer_free(made[0]);  // null when creation itself failed
+        EXPECT_EQ(src.closes, 1);
+        EXPECT_EQ(made[0] == nullptr, text == &long_name);
+    }
+}
+
 // ---- bad input: never a crash or a hang
 
 TEST_F(LexerTest, NulAndNonUtf8BytesGiveTokensNotCrashes) {
