@@ -144,17 +144,21 @@ TV_ALWAYS_INLINE bool tv_obj_is_exact_type(tv_obj_t o, const tv_obj_type_t *t) {
 // data, and a pointer cannot become an integer in a constant expression, so
 // a table word is written either as an integer word or as a pointer. Both
 // members are one 32-bit word; code reads the word.
+// The default constructor is trivial, so the record can sit in other unions;
+// a value-initialised one ({}) is TV_OBJ_ABSENT.
 union tv_rom_obj_t {
     tv_obj_t word;
     const void *ptr;
-    constexpr tv_rom_obj_t() : word(TV_OBJ_ABSENT) {}
+    tv_rom_obj_t() = default;
     constexpr tv_rom_obj_t(const void *p) : ptr(p) {}
     static constexpr tv_rom_obj_t from_word(tv_obj_t w) {
-        tv_rom_obj_t r;
-        r.word = w;
-        return r;
+        return tv_rom_obj_t(w, 0);
     }
+
+private:
+    constexpr tv_rom_obj_t(tv_obj_t w, int) : word(w) {}
 };
+static_assert(__is_trivially_constructible(tv_rom_obj_t) && __is_trivially_copyable(tv_rom_obj_t));
 static_assert(sizeof(tv_rom_obj_t) == sizeof(tv_obj_t));
 
 #define TV_ROM_QSTR(q) (tv_rom_obj_t::from_word(tv_obj_new_qstr(q)))

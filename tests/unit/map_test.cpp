@@ -285,6 +285,43 @@ TEST_F(MapTest, UnhashableKeyRaisesAndLeavesTheMapAsItWas) {
     }
 }
 
+TEST_F(MapTest, FailedGrowthRaisesMemoryErrorAndLeavesTheMapAsItWas) {
+    tv_map_t hashed;
+    tv_map_init(&hashed, 0);
+    tv_map_t ordered;
+    tv_map_init(&ordered, 0);
+    ordered.is_ordered = 1;
+    for (tv_int_t k = 0; k < 12; k++) { // both tables exactly full
+        add(&hashed, I(k), I(k + 100));
+        add(&ordered, I(k), I(k + 200));
+    }
+    ASSERT_EQ(hashed.alloc, 12u);
+    ASSERT_EQ(ordered.alloc, 12u);
+    tv_map_elem_t *hashed_table = hashed.table;
+    tv_map_elem_t *ordered_table = ordered.table;
+    tv_test_fill_heap();
+    for (tv_map_t *m : {&hashed, &ordered}) {
+        TvRaised r = tv_test_catch([&] { add(m, I(99), I(0)); });
+        EXPECT_TRUE(r.raised);
+        EXPECT_EQ(r.type, &tv_type_MemoryError);
+        EXPECT_EQ(m->used, 12u);
+        EXPECT_EQ(m->alloc, 12u);
+        EXPECT_EQ(get(m, I(99)), TV_OBJ_ABSENT);
+    }
+    EXPECT_EQ(hashed.table, hashed_table);
+    EXPECT_EQ(ordered.table, ordered_table);
+    tv_test_release_heap();
+    for (tv_int_t k = 0; k < 12; k++) {
+        EXPECT_EQ(get(&hashed, I(k)), I(k + 100));
+        EXPECT_EQ(ordered.table[k].key, I(k));
+        EXPECT_EQ(ordered.table[k].value, I(k + 200));
+    }
+    add(&hashed, I(99), I(1));
+    add(&ordered, I(99), I(2));
+    EXPECT_EQ(get(&hashed, I(99)), I(1));
+    EXPECT_EQ(get(&ordered, I(99)), I(2));
+}
+
 // ---- Long random sequences against a reference model ----
 
 // Keys of one of three forms: small ints, interned names, and the same

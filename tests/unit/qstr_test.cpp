@@ -217,6 +217,40 @@ TEST_F(QstrTest, ManyRuntimeNamesAcrossChunksSurviveCollections) {
     }
 }
 
+TEST_F(QstrTest, ExhaustedHeapRaisesMemoryErrorAndLeavesThePoolsSound) {
+    std::vector<std::string> before;
+    for (int i = 0; i < 25; i++) { // fills the first runtime pool, opens the second
+        before.push_back("kept_" + std::to_string(i));
+        intern(before.back());
+    }
+    ASSERT_GT(tv_test_fill_heap(), 1000u);
+    // New names need chunk space and, every so often, a new pool: some or
+    // all of them fail now, each with MemoryError and nothing broken.
+    int failures = 0;
+    qstr next_expected = TV_QSTRnumber_of + 25;
+    for (int i = 0; i < 40; i++) {
+        std::string name = "starved_" + std::to_string(i) + std::string(40, 'z');
+        qstr got = 0;
+        TvRaised r = tv_test_catch([&] { got = intern(name); });
+        if (r.raised) {
+            failures++;
+            EXPECT_EQ(r.type, &tv_type_MemoryError);
+            EXPECT_EQ(r.message.rfind("memory allocation failed, allocating ", 0), 0u) << r.message;
+            EXPECT_EQ(qstr_find_strn(name.data(), name.size()), TV_QSTRnull);
+        } else {
+            EXPECT_EQ(got, next_expected++);
+        }
+    }
+    EXPECT_GT(failures, 0);
+    tv_test_release_heap();
+    for (size_t i = 0; i < before.size(); i++) {
+        EXPECT_EQ(qstr_find_strn(before[i].data(), before[i].size()), (qstr)TV_QSTRnumber_of + i);
+        EXPECT_STREQ(qstr_str(TV_QSTRnumber_of + i), before[i].c_str());
+    }
+    // Interning works again and numbering goes on without a gap.
+    EXPECT_EQ(intern("after_the_famine"), next_expected);
+}
+
 TEST(QstrNames, NonIdentifierCharactersAreSpelledInHex) {
     EXPECT_STREQ(qstr_str(TV_QSTR__0x0a_), "\n");
     EXPECT_STREQ(qstr_str(TV_QSTR__0x20_), " ");
