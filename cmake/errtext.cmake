@@ -1,7 +1,8 @@
 # Compressed message texts: tools/gen_errtext.py scans the firmware's sources
-# (and the unit tests, whose own messages go into a test-only source) for
-# TV_ERROR_TEXT("...") and writes the index header, the firmware's records and
-# tables, and the tests' records and plain texts into genhdr/.
+# (and the unit tests and benchmarks, whose own messages go into a test-only
+# source) for TV_ERROR_TEXT("...") and writes the index header, the
+# firmware's records and tables, and the tests' records and plain texts into
+# genhdr/.
 # The generator runs whenever a source changes but rewrites its outputs only
 # when the set of messages (or the interned strings it refers to) changed.
 set(FL_ERRTEXT_DIRS py extmod shared supervisor shared-bindings shared-module lib ports)
@@ -17,7 +18,7 @@ if(EXISTS ${CMAKE_SOURCE_DIR}/main.cpp)
     list(APPEND FL_ERRTEXT_ARGS main.cpp)
 endif()
 file(GLOB FL_ERRTEXT_TEST_SCAN CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/unit/*.cpp
-     ${CMAKE_SOURCE_DIR}/tests/unit/*.h)
+     ${CMAKE_SOURCE_DIR}/tests/unit/*.h ${CMAKE_SOURCE_DIR}/bench/*.cpp)
 
 # The interned strings a message may refer to come from the qstr generator
 # (cmake/qstr.cmake), which lists them as "number<TAB>text" lines.
@@ -40,7 +41,7 @@ add_custom_command(
     BYPRODUCTS ${FL_ERRTEXT_INDEX} ${FL_ERRTEXT_DATA} ${FL_ERRTEXT_TEST_DATA} ${FL_ERRTEXT_LIST}
     COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tools/gen_errtext.py
             --root ${CMAKE_SOURCE_DIR} --out ${FL_GENHDR_DIR} --stamp ${FL_ERRTEXT_STAMP}
-            ${FL_ERRTEXT_QSTR_ARGS} --test-dirs tests/unit -- ${FL_ERRTEXT_ARGS}
+            ${FL_ERRTEXT_QSTR_ARGS} --test-dirs tests/unit bench -- ${FL_ERRTEXT_ARGS}
     DEPENDS ${CMAKE_SOURCE_DIR}/tools/gen_errtext.py ${FL_ERRTEXT_SCAN} ${FL_ERRTEXT_TEST_SCAN}
             ${FL_ERRTEXT_QSTR_DEPS}
     COMMENT "Compressing the message texts"
@@ -51,18 +52,21 @@ if(TARGET fl_qstr_generated)
 endif()
 list(APPEND FL_GENERATED_SOURCES ${FL_ERRTEXT_STAMP} ${FL_ERRTEXT_INDEX} ${FL_ERRTEXT_DATA})
 
-# The unit tests get the test-only source, and a check that the built
-# firmware holds no plain copy of a message; both need targets defined later
-# in the top-level file, so they are attached once it has been read.
+# The unit tests and the decoding benchmark get the test-only source, and a
+# check that the built firmware holds no plain copy of a message; both need
+# targets defined later in the top-level file, so they are attached once it
+# has been read.
 function(fl_errtext_attach)
     add_dependencies(fl_core fl_errtext_gen)
     if(TARGET fl_port)
         add_dependencies(fl_port fl_errtext_gen)
     endif()
-    if(TARGET fl_unit_tests)
-        target_sources(fl_unit_tests PRIVATE ${FL_ERRTEXT_TEST_DATA})
-        add_dependencies(fl_unit_tests fl_errtext_gen)
-    endif()
+    foreach(tgt fl_unit_tests errtext_bench)
+        if(TARGET ${tgt})
+            target_sources(${tgt} PRIVATE ${FL_ERRTEXT_TEST_DATA})
+            add_dependencies(${tgt} fl_errtext_gen)
+        endif()
+    endforeach()
     if(FL_BUILD_TESTS)
         set(binaries $<TARGET_FILE:fl_core>)
         if(TARGET ferrolite)
