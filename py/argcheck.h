@@ -32,12 +32,14 @@ inline constexpr uint16_t TV_ARG_REQUIRED = 0x100;
 inline constexpr uint16_t TV_ARG_KW_ONLY = 0x200;
 
 // One parsed value; an object default of TV_OBJ_ABSENT lets a function tell
-// an omitted argument from None.
+// an omitted argument from None. A constant table gives a pointer default
+// (a type, a constant object) through u_rom_obj, since a pointer cannot
+// become an integer word in a constant expression.
 union tv_arg_val_t {
     bool u_bool;
     tv_int_t u_int = 0;
     tv_obj_t u_obj;
-    tv_rom_obj_t u_rom_obj;
+    const void *u_rom_obj;
 };
 static_assert(sizeof(tv_arg_val_t) == 4);
 

@@ -4,16 +4,16 @@
 // the right). Arithmetic and arbitrary-precision integers build on it.
 #include "py/obj.h"
 
+#include "py/objint.h"
 #include "py/print.h"
 
 static void int_print(const tv_print_t *print, tv_obj_t self_in, tv_print_kind_t kind) {
-    TV_ASSERT(tv_obj_is_small_int(self_in));
-    tv_printf(print, "%d", (int)tv_obj_small_int_value(self_in));
+    tv_obj_int_print(print, self_in, kind); // int objects too
 }
 
 static tv_obj_t int_unary_op(tv_unary_op_t op, tv_obj_t self_in) {
     if (!tv_obj_is_small_int(self_in)) {
-        return TV_OBJ_ABSENT;
+        return tv_obj_int_unary_op(op, self_in); // an int object
     }
     tv_int_t v = tv_obj_small_int_value(self_in);
     switch (op) {
@@ -54,7 +54,7 @@ static tv_obj_t compare_answer(tv_binary_op_t op, int cmp) {
 
 static tv_obj_t int_binary_op(tv_binary_op_t op, tv_obj_t lhs_in, tv_obj_t rhs_in) {
     if (!tv_obj_is_small_int(lhs_in) || op > TV_BINARY_OP_NOT_EQUAL) {
-        return TV_OBJ_ABSENT;
+        return tv_obj_int_binary_op(op, lhs_in, rhs_in); // arithmetic and int objects
     }
     tv_int_t lhs = tv_obj_small_int_value(lhs_in);
     if (tv_obj_is_float(rhs_in)) {
@@ -73,7 +73,7 @@ static tv_obj_t int_binary_op(tv_binary_op_t op, tv_obj_t lhs_in, tv_obj_t rhs_i
     } else if (tv_obj_is_bool(rhs_in)) {
         rhs = rhs_in == tv_const_true;
     } else {
-        return TV_OBJ_ABSENT;
+        return tv_obj_int_binary_op(op, lhs_in, rhs_in); // an int object on the right
     }
     return compare_answer(op, lhs < rhs ? -1 : (lhs > rhs ? 1 : 0));
 }

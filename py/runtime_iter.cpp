@@ -1,0 +1,187 @@
+// Iteration and unpacking: getting an iterator from any object (its own
+// iteration slot, or indexing through __getitem__), taking the next item
+// with the end reported as TV_OBJ_ABSENT, the built-in next, and unpacking
+// a sequence into the interpreter's value stack.
+#include "py/malloc.h"
+#include "py/nlr.h"
+#include "py/objtuple.h"
+#include "py/runtime.h"
+#include "py/stackctrl.h"
+#include "py/state.h"
+
+// ---- Index iteration through __getitem__ ----
+
+// An iterator that calls a bound __getitem__ with 0, 1, 2 ... until it
+// raises exactly StopIteration or IndexError. call[0..1] is the method and
+// the object to bind, call[2] the next index.
+struct getitem_iter_t {
+    tv_obj_base_t base;
+    tv_obj_t call[3];
+};
+
+static tv_obj_t getitem_iter_iternext(tv_obj_t self_in) {
+    getitem_iter_t *self = tv_obj_to_ptr<getitem_iter_t>(self_in);
+    nlr_buf_t nlr;
+    if (nlr_push(&nlr) == 0) {
+        tv_obj_t value = tv_call_method_n_kw(1, 0, self->call);
+        self->call[2] = tv_obj_new_small_int(tv_obj_small_int_value(self->call[2]) + 1);
+        nlr_pop();
+        return value;
+    }
+    const tv_obj_type_t *raised = tv_obj_get_type(tv_obj_from_ptr(nlr.ret_val));
+    if (raised == &tv_type_StopIteration || raised == &tv_type_IndexError) {
+        return TV_OBJ_ABSENT;
+    }
+    nlr_jump(nlr.ret_val);
+}
+
+TV_DEFINE_CONST_OBJ_TYPE(tv_type_getitem_iter, TV_QSTR_iterator, TV_TYPE_FLAG_ITER_NEXT, iternext,
+                         getitem_iter_iternext);
+
+// ---- Getting an iterator ----
+
+tv_obj_t tv_getiter(tv_obj_t obj, tv_obj_iter_buf_t *iter_buf) {
+    const tv_obj_type_t *type = tv_obj_get_type(obj);
+    uint16_t iter_flags = type->flags & TV_TYPE_FLAG_ITER_MASK;
+    if (iter_flags & TV_TYPE_FLAG_ITER_NEXT) {
+        return obj; // its own iterator (ITER_NEXT and ITER_STREAM)
+    }
+    if (TV_OBJ_TYPE_HAS_SLOT(type, getiter)) {
+        tv_getiter_fun_t getiter = iter_flags == TV_TYPE_FLAG_ITER_PAIR ? TV_OBJ_TYPE_GET_SLOT(type, iter_custom)->getiter
+                                                                       : TV_OBJ_TYPE_GET_SLOT(type, getiter);
+        if (iter_buf == nullptr) {
+            iter_buf = (tv_obj_iter_buf_t *)m_malloc(sizeof(tv_obj_iter_buf_t));
+        }
+        tv_obj_t iter = getiter(obj, iter_buf);
+        if (iter != TV_OBJ_ABSENT) {
+            return iter;
+        }
+    }
+    tv_obj_t dest[2];
+    tv_load_method_maybe(obj, TV_QSTR___getitem__, dest);
+    if (dest[0] != TV_OBJ_ABSENT) {
+        getitem_iter_t *it = tv_obj_malloc(getitem_iter_t, &tv_type_getitem_iter);
+        it->call[0] = dest[0];
+        it->call[1] = dest[1];
+        it->call[2] = tv_obj_new_small_int(0);
+        return tv_obj_from_ptr(it);
+    }
+    tv_raise_TypeError_varg(TV_ERROR_TEXT("'%q' object isn't iterable"), (qstr)type->name);
+}
+
+// ---- Next item ----
+
+// The next item from a type with iteration flags, or TV_OBJ_ABSENT when the
+// type has none (the caller then looks for __next__).
+static inline bool native_iternext(tv_obj_t it, const tv_obj_type_t *type, tv_obj_t *item) {
+    uint16_t iter_flags = type->flags & TV_TYPE_FLAG_ITER_MASK;
+    if (iter_flags == 0) {
+        return false;
+    }
+    TV_STATE_ROOT(stop_iteration_arg) = TV_OBJ_ABSENT;
+    if (iter_flags == TV_TYPE_FLAG_ITER_PAIR) {
+        *item = TV_OBJ_TYPE_GET_SLOT(type, iter_custom)->iternext(it);
+    } else {
+        *item = TV_OBJ_TYPE_GET_SLOT(type, iternext)(it);
+    }
+    return true;
+}
+
+TV_NOINLINE TV_NORETURN static void raise_not_iterator(const tv_obj_type_t *type) {
+    tv_raise_TypeError_varg(TV_ERROR_TEXT("'%q' object isn't an iterator"), (qstr)type->name);
+}
+
+tv_obj_t tv_iternext(tv_obj_t it) {
+    tv_stack_check();
+    const tv_obj_type_t *type = tv_obj_get_type(it);
+    tv_obj_t item;
+    if (native_iternext(it, type, &item)) {
+        return item;
+    }
+    tv_obj_t dest[2];
+    tv_load_method_maybe(it, TV_QSTR___next__, dest);
+    if (dest[0] == TV_OBJ_ABSENT) {
+        raise_not_iterator(type);
+    }
+    nlr_buf_t nlr;
+    if (nlr_push(&nlr) == 0) {
+        item = tv_call_method_n_kw(0, 0, dest);
+        nlr_pop();
+        return item;
+    }
+    tv_obj_t exc = tv_obj_from_ptr(nlr.ret_val);
+    if (tv_obj_exception_match(exc, &tv_type_StopIteration)) {
+        TV_STATE_ROOT(stop_iteration_arg) = tv_obj_exception_get_value(exc);
+        return TV_OBJ_ABSENT;
+    }
+    nlr_jump(nlr.ret_val);
+}
+
+tv_obj_t tv_iternext_allow_raise(tv_obj_t it) {
+    tv_stack_check();
+    const tv_obj_type_t *type = tv_obj_get_type(it);
+    tv_obj_t item;
+    if (native_iternext(it, type, &item)) {
+        return item;
+    }
+    tv_obj_t dest[2];
+    tv_load_method_maybe(it, TV_QSTR___next__, dest);
+    if (dest[0] == TV_OBJ_ABSENT) {
+        raise_not_iterator(type);
+    }
+    return tv_call_method_n_kw(0, 0, dest);
+}
+
+// next(iterator[, default]): the end becomes StopIteration carrying the
+// value of the StopIteration that ended it, unless a default is given.
+static tv_obj_t builtin_next(size_t n_args, const tv_obj_t *args) {
+    tv_obj_t item = tv_iternext_allow_raise(args[0]);
+    if (item != TV_OBJ_ABSENT) {
+        return item;
+    }
+    if (n_args > 1) {
+        return args[1];
+    }
+    tv_raise_StopIteration(TV_STATE_ROOT(stop_iteration_arg));
+}
+TV_DEFINE_CONST_FUN_OBJ_VAR_BETWEEN(tv_builtin_next_obj, 1, 2, builtin_next);
+
+// ---- Unpacking ----
+
+TV_NOINLINE TV_NORETURN static void raise_need_more(size_t have) {
+    tv_raise_ValueError_varg(TV_ERROR_TEXT("need more than %d values to unpack"), (int)have);
+}
+
+TV_NOINLINE TV_NORETURN static void raise_too_many(size_t expected) {
+    tv_raise_ValueError_varg(TV_ERROR_TEXT("too many values to unpack (expected %d)"), (int)expected);
+}
+
+// items[0] receives the last value and items[num - 1] the first, because
+// items is the top of a downward-read value stack.
+void tv_unpack_sequence(tv_obj_t seq, size_t num, tv_obj_t *items) {
+    if (tv_obj_is_exact_type(seq, &tv_type_tuple)) {
+        const tv_obj_tuple_t *t = tv_obj_to_ptr<const tv_obj_tuple_t>(seq);
+        if (t->len < num) {
+            raise_need_more(t->len);
+        }
+        if (t->len > num) {
+            raise_too_many(num);
+        }
+        for (size_t i = 0; i < num; i++) {
+            items[i] = t->items[num - 1 - i];
+        }
+        return;
+    }
+    tv_obj_iter_buf_t iter_buf;
+    tv_obj_t iter = tv_getiter(seq, &iter_buf);
+    for (size_t i = 0; i < num; i++) {
+        tv_obj_t item = tv_iternext(iter);
+        if (item == TV_OBJ_ABSENT) {
+            raise_need_more(i);
+        }
+        items[num - 1 - i] = item;
+    }
+    if (tv_iternext(iter) != TV_OBJ_ABSENT) {
+        raise_too_many(num);
+    }
+}
