@@ -443,8 +443,17 @@ def build(messages, qstrs, extra=(), rounds=4):
         used = [w for w in alpha.words if w in freqs]
         if len(used) != len(alpha.words):
             alpha = Alphabet(used, qstrs)
-    tokens = {t: tokenize(t, alpha, cost_for(alpha, lengths)) for t in texts}
-    lengths = code_lengths(count(tokens))
+    # Settle: the code is rebuilt from the final tokens, and words those no
+    # longer use leave the table (a few tries; the tokens always match the
+    # dictionary and the code that is kept).
+    for tries in range(4):
+        tokens = {t: tokenize(t, alpha, cost_for(alpha, lengths)) for t in texts}
+        freqs = count(tokens)
+        lengths = code_lengths(freqs)
+        used = [w for w in alpha.words if w in freqs]
+        if len(used) == len(alpha.words) or tries == 3:
+            break
+        alpha = Alphabet(used, qstrs)
     strict = cost_for(alpha, lengths, strict=True)
     for t in extra:
         if t not in tokens:

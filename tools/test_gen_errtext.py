@@ -94,8 +94,10 @@ class CodesAndRecords(unittest.TestCase):
         # A name used once is cheaper as a reference than as its letters.
         self.assertIn(('q', 142), tokens[b'bad setdefault argument'])
         self.assertIn('e', [s[0] for s in tokens[b'\x01ctl\x7f']])
+        used = {s[1] for m in msgs for s in tokens[m] if s[0] == 'w'}
         for w in tables.alpha.words:
             self.assertTrue(2 <= len(w) <= 11 and all(2 <= b < 128 for b in w), w)
+            self.assertIn(tables.alpha.word_value[w], used, 'no message uses word %r' % w)
 
     def test_extra_texts_leave_the_tables_alone_and_still_round_trip(self):
         firmware = {b'object is not callable', b'index out of range', b'bad argument'}
