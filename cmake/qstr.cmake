@@ -33,3 +33,10 @@ add_custom_command(
     VERBATIM)
 add_custom_target(fl_qstr_generated DEPENDS ${FL_QSTR_STAMP})
 list(APPEND FL_GENERATED_SOURCES ${FL_QSTR_STAMP})
+
+# The generator's own tests, queued until the end of the top-level
+# directory, where testing is enabled.
+if(FL_BUILD_TESTS)
+    cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL add_test NAME qstr.generator
+                   COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tools/test_gen_qstr.py)
+endif()

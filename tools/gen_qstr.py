@@ -3,7 +3,8 @@
 
 The sources name interned strings as TV_QSTR_<text>, where every character
 of the text that cannot appear in an identifier is written as _0x<hex>_
-(so "<module>" is TV_QSTR__0x3c_module_0x3e_ and "" is TV_QSTR_). This
+(so "<module>" is TV_QSTR__0x3c_module_0x3e_ and "" is TV_QSTR_; an
+underscore that would begin such an escape is escaped too). This
 script scans the given source folders for those names and writes:
 
   qstrdefs.generated.h   the enumeration of every build-time qstr number
@@ -74,6 +75,7 @@ STATIC_POOL = [
 MAX_LEN = 255
 TOKEN_RE = re.compile(r"\bTV_QSTR_([A-Za-z0-9_]*)")
 ESCAPE_RE = re.compile(r"_0x([0-9a-f]{2})_")
+ESCAPE_BYTES_RE = re.compile(rb"_0x[0-9a-f]{2}_")
 SOURCE_SUFFIXES = (".h", ".hpp", ".cpp", ".c", ".def", ".inc")
 
 
@@ -82,11 +84,14 @@ def is_ident_char(ch):
 
 
 def encode_name(text):
-    """The suffix after TV_QSTR_ for a text."""
+    """The suffix after TV_QSTR_ for a text. An underscore that would start
+    something read as an escape is escaped itself, so that every text has
+    its own spelling."""
     out = []
-    for b in text.encode("utf-8"):
+    raw = text.encode("utf-8")
+    for i, b in enumerate(raw):
         ch = chr(b)
-        if b < 128 and is_ident_char(ch):
+        if b < 128 and is_ident_char(ch) and not (ch == "_" and ESCAPE_BYTES_RE.match(raw, i)):
             out.append(ch)
         else:
             out.append("_0x%02x_" % b)
