@@ -156,6 +156,20 @@ TEST(Errtext, DecoderFollowsCanonicalCodesWordsAndLatin1Characters) {
     EXPECT_EQ(buf[1], 'q'); // an empty record writes only the NUL
 }
 
+// A reference: 2-bit codes 00 space and 01 '(', 3-bit codes 100 for the
+// reference symbol and 101 for ')'. "( __xor__)" is 01 00 100, then the
+// number 216 in 10 bits (0011011000), then 101.
+const uint8_t ref_lengths[13] = {0, 2, 2};
+const uint8_t ref_values[] = {' ', '(', 1, ')'};
+const uint8_t ref_wlencount[10] = {0};
+const tv_errtext_tables_t ref_tables = {ref_lengths, ref_values, hand_words, ref_wlencount};
+const compressed_string ref_record = {10, {0x48, 0x6C, 0x50}};
+
+TEST(Errtext, DecoderInsertsTheTextOfAReferencedInternedString) {
+    char buf[16];
+    EXPECT_STREQ(tv_errtext_decompress_with(ref_tables, &ref_record, buf), "( __xor__)");
+}
+
 TEST(Errtext, FirmwareTablesKeepTheirFormat) {
     const tv_errtext_tables_t &t = tv_errtext_tables;
     EXPECT_EQ(t.lengths[0], 0) << "no 1-bit codes";
