@@ -99,6 +99,24 @@ class CodesAndRecords(unittest.TestCase):
             self.assertTrue(2 <= len(w) <= 11 and all(2 <= b < 128 for b in w), w)
             self.assertIn(tables.alpha.word_value[w], used, 'no message uses word %r' % w)
 
+    def test_random_byte_texts_round_trip(self):
+        # Any bytes but NUL, valid UTF-8 or not, with and without references.
+        for seed in range(4):
+            rnd = random.Random(seed)
+            alphabet = [rnd.randrange(1, 256) for _ in range(rnd.randrange(1, 40))]
+            msgs = {bytes(rnd.choice(alphabet) for _ in range(rnd.randrange(0, 256)))
+                    for _ in range(60)}
+            qstrs = {}
+            if seed % 2:
+                for n in rnd.sample(range(1024), 8):
+                    qstrs.setdefault(bytes(rnd.choice(alphabet) for _ in range(rnd.randrange(2, 6))), n)
+            texts = {n: t for t, n in qstrs.items()}
+            extra = {bytes(rnd.randrange(1, 256) for _ in range(50))}
+            tables, tokens = g.build(msgs, qstrs, extra=extra)
+            for m in msgs | extra:
+                with self.subTest(seed=seed, m=m):
+                    self.assertEqual(g.decode(g.encode(m, tokens[m], tables), tables, texts), m)
+
     def test_extra_texts_leave_the_tables_alone_and_still_round_trip(self):
         firmware = {b'object is not callable', b'index out of range', b'bad argument'}
         extra = {b'Z\xc3\xa9 \xe2\x86\x92 qq', b'index out of range!', b''}
