@@ -142,6 +142,19 @@ int print_int(const tv_print_t *print, uint32_t magnitude, bool negative, unsign
     return tv_print_strn(print, p, (size_t)(end - p), flags, fill, width);
 }
 
+// A compressed text in a field. Out of line so that its buffer takes stack
+// space only while a %S directive is printed.
+TV_NOINLINE int print_compressed(const tv_print_t *print, tv_rom_error_text_t text, int prec,
+                                 unsigned flags, char fill, int width) {
+    char buf[256]; // a record's text is at most 255 bytes
+    decompress(text, buf);
+    size_t len = text->data;
+    if (prec >= 0 && (size_t)prec < len) {
+        len = (size_t)prec;
+    }
+    return tv_print_strn(print, buf, len, flags, fill, width);
+}
+
 } // namespace
 
 int tv_print_str(const tv_print_t *print, const char *str) {
@@ -359,17 +372,10 @@ int tv_vprintf(const tv_print_t *print, const char *fmt, va_list args) {
                 chrs += tv_print_strn(print, s, len, flags, fill, width);
                 break;
             }
-            case 'S': {
-                tv_rom_error_text_t text = va_arg(args, tv_rom_error_text_t);
-                char buf[256]; // a record's text is at most 255 bytes
-                decompress(text, buf);
-                size_t len = text->data;
-                if (prec >= 0 && (size_t)prec < len) {
-                    len = (size_t)prec;
-                }
-                chrs += tv_print_strn(print, buf, len, flags, fill, width);
+            case 'S':
+                chrs += print_compressed(print, va_arg(args, tv_rom_error_text_t), prec, flags, fill,
+                                         width);
                 break;
-            }
             case 'b':
                 if (va_arg(args, int)) {
                     chrs += tv_print_strn(print, "true", 4, flags, fill, width);
