@@ -7,10 +7,7 @@
 #include <string.h>
 
 #include "py/misc.h"
-#if __has_include("py/qstr.h")
 #include "py/qstr.h"
-#define TV_ERRTEXT_HAVE_QSTR 1
-#endif
 
 namespace {
 
@@ -114,14 +111,10 @@ char *tv_errtext_decompress_with(const tv_errtext_tables_t &t, tv_rom_error_text
         }
         unsigned v = t.values[base + code - limit];
         if (v == SYM_QSTR) {
-#if TV_ERRTEXT_HAVE_QSTR
             size_t len;
             const uint8_t *data = qstr_data(in.bits(10), &len);
             memcpy(out.p, data, len);
             out.p += len;
-#else
-            TV_ASSERT(!"interned-string reference without interned strings");
-#endif
         } else if (v == SYM_ESCAPE) {
             *out.p++ = (char)in.bits(8);
         } else {
