@@ -1,12 +1,15 @@
 # The interned-string pools are generated from the TV_QSTR_ names the
-# firmware's sources use, by tools/gen_qstr.py, into genhdr/. The generator
+# firmware's sources use, by tools/gen_qstr.py, into genhdr/. The unit tests
+# and benchmarks are scanned too: their constant tables (argument tables,
+# read-only maps) need build-time numbers, and the few names only they use
+# cost a handful of bytes in the read-only pool. The generator
 # runs whenever a source changes but rewrites its headers only when the set
 # of names changes, so ordinary edits do not rebuild the whole core. The
 # stamp file is listed among the core's sources so that the core (and every
 # target that links it) waits for the first generation.
 set(FL_QSTR_SCAN_ROOTS)
 set(FL_QSTR_SCAN_FILES)
-foreach(dir ${FL_CORE_DIRS} ports/zephyr-fl)
+foreach(dir ${FL_CORE_DIRS} ports/zephyr-fl tests/unit bench)
     if(EXISTS ${CMAKE_SOURCE_DIR}/${dir})
         list(APPEND FL_QSTR_SCAN_ROOTS ${CMAKE_SOURCE_DIR}/${dir})
         file(GLOB_RECURSE scanned CONFIGURE_DEPENDS

@@ -7,6 +7,7 @@
 
 #include "py/malloc.h"
 #include "py/objexcept.h"
+#include "py/objint.h"
 #include "py/objstr.h"
 #include "py/objtuple.h"
 #include "py/print.h"
@@ -92,6 +93,15 @@ constinit const uint8_t tv_binary_op_method_name[TV_BINARY_OP_REVERSE_POWER + 1]
 
 const char *tv_obj_get_type_str(tv_obj_t o) {
     return qstr_str(tv_obj_get_type(o)->name);
+}
+
+// For a non-pointer word, the word read as a signed integer; for a pointer,
+// the address as a non-negative integer.
+tv_obj_t tv_obj_id(tv_obj_t o) {
+    if (tv_obj_is_obj(o)) {
+        return tv_obj_new_int_from_uint((tv_uint_t)o);
+    }
+    return tv_obj_new_int((tv_int_t)o);
 }
 
 tv_obj_t tv_identity(tv_obj_t o) {
@@ -270,12 +280,17 @@ bool tv_obj_get_int_maybe(tv_obj_t o, tv_int_t *value) {
         *value = tv_obj_small_int_value(o);
         return true;
     }
-    // Other objects may convert themselves (user classes through __int__).
+    if (tv_obj_is_int_object(o)) {
+        *value = tv_obj_int_get_checked(o); // OverflowError past a machine word
+        return true;
+    }
+    // Other objects may convert themselves (user classes through __int__);
+    // the answer is an int, converted the same way.
     const tv_obj_type_t *type = tv_obj_get_type(o);
     if (TV_OBJ_TYPE_HAS_SLOT(type, unary_op)) {
         tv_obj_t r = TV_OBJ_TYPE_GET_SLOT(type, unary_op)(TV_UNARY_OP_INT_MAYBE, o);
-        if (r != TV_OBJ_ABSENT && tv_obj_is_small_int(r)) {
-            *value = tv_obj_small_int_value(r);
+        if (r != TV_OBJ_ABSENT && (tv_obj_is_small_int(r) || tv_obj_is_int_object(r))) {
+            *value = tv_obj_int_get_checked(r);
             return true;
         }
     }
@@ -291,6 +306,9 @@ tv_int_t tv_obj_get_int(tv_obj_t o) {
 }
 
 tv_int_t tv_obj_get_int_truncated(tv_obj_t o) {
+    if (tv_obj_is_int_object(o)) {
+        return mpz_as_int_truncated(&tv_obj_to_ptr<tv_obj_int_t>(o)->mpz); // low 32 bits
+    }
     return tv_obj_get_int(o);
 }
 
@@ -309,6 +327,10 @@ bool tv_obj_get_float_maybe(tv_obj_t o, tv_float_t *value) {
     }
     if (tv_obj_is_float(o)) {
         *value = tv_obj_float_get(o);
+        return true;
+    }
+    if (tv_obj_is_int_object(o)) {
+        *value = mpz_as_float(&tv_obj_to_ptr<tv_obj_int_t>(o)->mpz);
         return true;
     }
     const tv_obj_type_t *type = tv_obj_get_type(o);

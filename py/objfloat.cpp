@@ -5,6 +5,7 @@
 #include "py/obj.h"
 
 #include "py/mpz.h"
+#include "py/objint.h"
 #include "py/print.h"
 
 static void float_print(const tv_print_t *print, tv_obj_t self_in, tv_print_kind_t kind) {
@@ -30,21 +31,15 @@ static tv_obj_t float_unary_op(tv_unary_op_t op, tv_obj_t self_in) {
     }
 }
 
-// Comparisons of a float with a float, int or bool on the right. NaN
-// compares unequal to everything, itself included.
-tv_obj_t tv_obj_float_binary_op(tv_binary_op_t op, tv_float_t lhs_f, tv_obj_t rhs_in) {
-    // Compared in double precision, where every float and every small int
-    // is exact.
-    double lhs = lhs_f;
-    double rhs;
-    if (tv_obj_is_float(rhs_in)) {
-        rhs = tv_obj_float_get(rhs_in);
-    } else if (tv_obj_is_small_int(rhs_in)) {
-        rhs = (double)tv_obj_small_int_value(rhs_in);
-    } else if (tv_obj_is_bool(rhs_in)) {
-        rhs = rhs_in == tv_const_true ? 1.0 : 0.0;
-    } else {
-        return TV_OBJ_ABSENT;
+// Comparisons of a float with anything that converts to a float (float,
+// int, bool): IEEE single-precision comparisons, so NaN compares unequal to
+// everything, itself included, and an int is compared as its nearest float.
+tv_obj_t tv_obj_float_binary_op(tv_binary_op_t op, tv_float_t lhs, tv_obj_t rhs_in) {
+    tv_float_t rhs;
+    bool numeric = tv_obj_is_float(rhs_in) || tv_obj_is_small_int(rhs_in) || tv_obj_is_bool(rhs_in) ||
+                   tv_obj_is_int_object(rhs_in);
+    if (!numeric || !tv_obj_get_float_maybe(rhs_in, &rhs)) {
+        return TV_OBJ_ABSENT; // other objects are not asked to become floats here
     }
     switch (op) {
         case TV_BINARY_OP_LESS:

@@ -58,14 +58,7 @@ static tv_obj_t int_binary_op(tv_binary_op_t op, tv_obj_t lhs_in, tv_obj_t rhs_i
     }
     tv_int_t lhs = tv_obj_small_int_value(lhs_in);
     if (tv_obj_is_float(rhs_in)) {
-        // In double precision both values are exact, so 2**30 - 1 and the
-        // float 2**30 compare unequal as they should. NaN is unordered.
-        double l = (double)lhs;
-        double r = (double)tv_obj_float_get(rhs_in);
-        if (r != r) {
-            return tv_obj_new_bool(op == TV_BINARY_OP_NOT_EQUAL);
-        }
-        return compare_answer(op, l < r ? -1 : (l > r ? 1 : 0));
+        return tv_obj_float_binary_op(op, (tv_float_t)lhs, rhs_in); // compared as floats
     }
     tv_int_t rhs;
     if (tv_obj_is_small_int(rhs_in)) {

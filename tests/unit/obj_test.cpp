@@ -8,6 +8,7 @@
 #include <string>
 
 #include "py/argcheck.h"
+#include "py/objint.h"
 #include "py/objstr.h"
 #include "py/objtuple.h"
 #include "py/stackctrl.h"
@@ -125,7 +126,8 @@ TEST_F(ObjTest, EqualityFollowsTheWordsTypesAndTexts) {
         {tv_const_none, tv_const_false, false},
         {seq, seq, true}, // identity, without asking the type
         {seq, tv_obj_from_ptr(new_seq({I(1)})), false},
-        {I(1073741823), F(1073741824.0f), false},
+        {I(16777217), F(16777216.0f), true}, // ints compare as their nearest float
+        {I(1), Q("x"), false},
     };
     for (const Case &c : cases) {
         EXPECT_EQ(tv_obj_equal(c.a, c.b), c.equal) << tv_test_print(c.a, PRINT_REPR) << " == "
@@ -194,7 +196,25 @@ TEST_F(ObjTest, IntAndFloatConversions) {
             EXPECT_EQ(tv_obj_get_int(c.o), c.value);
         }
     }
-    TvRaised r = tv_test_catch([&] { tv_obj_get_int(F(2.5f)); });
+    // Int objects: the value when it fits a machine word, else OverflowError.
+    tv_obj_t big_fits = tv_obj_new_int_from_ll(0x7fffffffLL);
+    tv_obj_t big_too_big = tv_obj_new_int_from_ll(0x100000005LL);
+    ASSERT_FALSE(tv_obj_is_small_int(big_fits));
+    EXPECT_EQ(tv_obj_get_int(big_fits), 0x7fffffff);
+    TvRaised r = tv_test_catch([&] { tv_obj_get_int(big_too_big); });
+    EXPECT_EQ(r.type, &tv_type_OverflowError);
+    EXPECT_EQ(r.message, "overflow converting long int to machine word");
+    EXPECT_EQ(tv_obj_get_int_truncated(big_too_big), 5);
+    tv_float_t big_f = 0;
+    EXPECT_TRUE(tv_obj_get_float_maybe(tv_obj_new_int_from_ll(1LL << 40), &big_f));
+    EXPECT_EQ(big_f, 1099511627776.0f);
+    // 1073741824 is past the small range: an int object equal to the float.
+    tv_obj_t edge = tv_obj_new_int(1073741824);
+    EXPECT_FALSE(tv_obj_is_small_int(edge));
+    EXPECT_TRUE(tv_obj_equal(edge, F(1073741824.0f)));
+    EXPECT_EQ(tv_obj_hash(edge), tv_obj_hash(F(1073741824.0f)));
+
+    r = tv_test_catch([&] { tv_obj_get_int(F(2.5f)); });
     EXPECT_EQ(r.type, &tv_type_TypeError);
     EXPECT_EQ(r.message, "can't convert float to int");
 
@@ -216,6 +236,18 @@ TEST_F(ObjTest, IntAndFloatConversions) {
     EXPECT_EQ(im, 0.0f);
     r = tv_test_catch([&] { tv_obj_get_complex(tv_const_none, &re, &im); });
     EXPECT_EQ(r.message, "can't convert NoneType to complex");
+}
+
+TEST_F(ObjTest, IdentityNumbers) {
+    EXPECT_EQ(tv_obj_id(I(5)), I(11)); // the word 0xb
+    EXPECT_EQ(tv_obj_id(tv_const_none), I(14));
+    tv_obj_t o = TV_OBJ_TYPE_GET_SLOT(&tv_type_object, make_new)(&tv_type_object, 0, 0, nullptr);
+    tv_obj_t id = tv_obj_id(o);
+    EXPECT_EQ(tv_obj_get_int_truncated(id), (tv_int_t)o);
+    EXPECT_TRUE(tv_obj_equal(tv_obj_id(tv_obj_from_ptr(&tv_type_int)), tv_obj_id(tv_obj_from_ptr(&tv_type_int))));
+    // A float word above 0x40000000 still gives a non-small id equal to itself.
+    tv_obj_t f_id = tv_obj_id(F(-1.0f));
+    EXPECT_EQ((tv_uint_t)tv_obj_get_int_truncated(f_id), (tv_uint_t)F(-1.0f));
 }
 
 TEST_F(ObjTest, IndexNormalisation) {
