@@ -8,9 +8,11 @@
 #include <string>
 
 #include "py/argcheck.h"
+#include "py/objdict.h"
 #include "py/objint.h"
 #include "py/objstr.h"
 #include "py/objtuple.h"
+#include "py/runtime.h"
 #include "py/stackctrl.h"
 #include "tests/unit/obj_test_util.h"
 
@@ -236,6 +238,24 @@ TEST_F(ObjTest, IntAndFloatConversions) {
     EXPECT_EQ(im, 0.0f);
     r = tv_test_catch([&] { tv_obj_get_complex(tv_const_none, &re, &im); });
     EXPECT_EQ(r.message, "can't convert NoneType to complex");
+}
+
+TEST_F(ObjTest, ObjectIsBareAndItsInitDoesNothing) {
+    tv_obj_t o = TV_OBJ_TYPE_GET_SLOT(&tv_type_object, make_new)(&tv_type_object, 0, 0, nullptr);
+    EXPECT_EQ(tv_obj_get_type(o), &tv_type_object);
+    EXPECT_EQ(tv_test_print(o, PRINT_REPR), "<object>");
+    tv_obj_t extra = I(1);
+    TvRaised r = tv_test_catch([&] {
+        TV_OBJ_TYPE_GET_SLOT(&tv_type_object, make_new)(&tv_type_object, 1, 0, &extra);
+    });
+    EXPECT_EQ(r.type, &tv_type_TypeError);
+    EXPECT_EQ(r.message, "function takes 0 positional arguments but 1 were given");
+    const tv_obj_dict_t *locals = TV_OBJ_TYPE_GET_SLOT(&tv_type_object, locals_dict);
+    EXPECT_EQ(locals->base.type, &tv_type_dict);
+    tv_map_elem_t *init = tv_map_lookup(const_cast<tv_map_t *>(&locals->map), tv_obj_new_qstr(TV_QSTR___init__),
+                                        TV_MAP_LOOKUP);
+    ASSERT_NE(init, nullptr);
+    EXPECT_EQ(tv_call_function_1(init->value, o), tv_const_none);
 }
 
 TEST_F(ObjTest, IdentityNumbers) {
