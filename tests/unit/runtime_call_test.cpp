@@ -253,40 +253,49 @@ TEST_F(RuntimeCall, bound_methods_call_hash_and_compare_by_their_two_words) {
 // ---- * and ** ----
 
 // Builds the extended call layout: fun, [self], positional words, keyword
-// pairs, star bits.
+// pairs, star bits. Plain arrays only: a call that raises jumps past this
+// record, so it must own nothing that needs a destructor.
 struct VarCall {
-    std::vector<tv_obj_t> words;
+    tv_obj_t head[2];
+    size_t n_head = 1;
+    tv_obj_t positional[16];
+    tv_obj_t kw_pairs[16];
     size_t n_args = 0, n_kw = 0;
     tv_uint_t star_bits = 0;
-    bool have_self = false;
     VarCall(tv_obj_t fun, tv_obj_t self = TV_OBJ_ABSENT) {
-        words.push_back(fun);
+        head[0] = fun;
         if (self != TV_OBJ_ABSENT) {
-            words.push_back(self);
-            have_self = true;
+            head[n_head++] = self;
         }
     }
     VarCall &pos(tv_obj_t o, bool star = false) {
         if (star) {
             star_bits |= 1u << n_args;
         }
-        words.push_back(o);
-        n_args++;
+        positional[n_args++] = o;
         return *this;
     }
     VarCall &kw(tv_obj_t key, tv_obj_t value) {
-        kw_pairs.push_back(key);
-        kw_pairs.push_back(value);
+        kw_pairs[2 * n_kw] = key;
+        kw_pairs[2 * n_kw + 1] = value;
         n_kw++;
         return *this;
     }
     tv_obj_t call() {
-        std::vector<tv_obj_t> all = words;
-        all.insert(all.end(), kw_pairs.begin(), kw_pairs.end());
-        all.push_back(tv_obj_new_small_int((tv_int_t)star_bits));
-        return tv_call_method_n_kw_var(have_self, n_args | (n_kw << 8), all.data());
+        tv_obj_t all[2 + 16 + 16 + 1];
+        size_t n = 0;
+        for (size_t i = 0; i < n_head; i++) {
+            all[n++] = head[i];
+        }
+        for (size_t i = 0; i < n_args; i++) {
+            all[n++] = positional[i];
+        }
+        for (size_t i = 0; i < 2 * n_kw; i++) {
+            all[n++] = kw_pairs[i];
+        }
+        all[n] = tv_obj_new_small_int((tv_int_t)star_bits);
+        return tv_call_method_n_kw_var(n_head == 2, n_args | (n_kw << 8), all);
     }
-    std::vector<tv_obj_t> kw_pairs;
 };
 
 TEST_F(RuntimeCall, star_arguments_expand_tuples_and_any_iterable) {

@@ -1,0 +1,239 @@
+// Names, iteration, unpacking, the pending-exception handover and the
+// C-stack check: a fresh run's namespaces, lookup through locals, globals,
+// the override dict and builtins, iterators from slots, __getitem__ and
+// __next__, unpacking errors, and recursion that is stopped with a
+// RuntimeError while the process lives on.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "py/stackctrl.h"
+#include "tests/unit/runtime_test_util.h"
+
+namespace {
+
+using RuntimeNames = TvRuntimeFixture;
+
+qstr Q(const char *name) {
+    return qstr_from_str(name);
+}
+
+TEST_F(RuntimeNames, a_fresh_run_has_main_as_both_namespaces) {
+    EXPECT_EQ(tv_locals_get(), tv_globals_get());
+    EXPECT_EQ(tv_globals_get(), &TV_STATE_ROOT(dict_main));
+    EXPECT_EQ(tv_load_name(TV_QSTR___name__), tv_obj_new_qstr(TV_QSTR___main__));
+    EXPECT_EQ(TV_STATE_ROOT(tv_pending_exception), TV_OBJ_ABSENT);
+    EXPECT_EQ(TV_STATE_ROOT(tv_loaded_modules_dict).map.used, 0u);
+    EXPECT_EQ(TV_STATE_ROOT(tv_kbd_exception).base.type, &tv_type_KeyboardInterrupt);
+    EXPECT_EQ(TV_STATE_ROOT(tv_reload_exception).base.type, &tv_type_ReloadException);
+}
+
+TEST_F(RuntimeNames, lookup_goes_through_locals_globals_overrides_and_builtins) {
+    qstr x = Q("x");
+    tv_store_name(x, tv_obj_new_small_int(1));
+    EXPECT_EQ(tv_load_name(x), tv_obj_new_small_int(1));
+    EXPECT_EQ(tv_load_global(x), tv_obj_new_small_int(1)); // locals are the globals here
+
+    // A separate local namespace is searched first by load_name only.
+    tv_obj_t locals = tv_obj_new_dict(1);
+    tv_locals_set(tv_obj_to_ptr<tv_obj_dict_t>(locals));
+    tv_store_name(x, tv_obj_new_small_int(2));
+    EXPECT_EQ(tv_load_name(x), tv_obj_new_small_int(2));
+    EXPECT_EQ(tv_load_global(x), tv_obj_new_small_int(1));
+    tv_delete_name(x);
+    EXPECT_EQ(tv_load_name(x), tv_obj_new_small_int(1));
+
+    // Builtins, then the override dict in front of them.
+    EXPECT_EQ(tv_load_name(TV_QSTR_ValueError), tv_obj_from_ptr(&tv_type_ValueError));
+    tv_obj_t override = tv_obj_new_dict(1);
+    tv_obj_dict_store(override, tv_obj_new_qstr(TV_QSTR_ValueError), tv_obj_new_small_int(3));
+    TV_STATE_ROOT(tv_module_builtins_override_dict) = tv_obj_to_ptr<tv_obj_dict_t>(override);
+    EXPECT_EQ(tv_load_name(TV_QSTR_ValueError), tv_obj_new_small_int(3));
+    tv_store_global(TV_QSTR_ValueError, tv_obj_new_small_int(4)); // globals win over both
+    EXPECT_EQ(tv_load_global(TV_QSTR_ValueError), tv_obj_new_small_int(4));
+    tv_delete_global(TV_QSTR_ValueError);
+    EXPECT_EQ(tv_load_global(TV_QSTR_ValueError), tv_obj_new_small_int(3));
+
+    EXPECT_EQ(tv_test_error([] { tv_load_name(Q("undefined_thing")); }),
+              "NameError: name 'undefined_thing' isn't defined");
+    TvRaised missing = tv_test_catch([] { tv_delete_global(Q("undefined_thing")); });
+    EXPECT_EQ(missing.type, &tv_type_KeyError);
+    EXPECT_NE(missing.message.find("undefined_thing"), std::string::npos) << missing.message;
+    EXPECT_EQ(tv_test_error([] { tv_load_build_class(); }), "NameError: name '__build_class__' isn't defined");
+}
+
+// ---- Iteration ----
+
+// A type with __getitem__ in its locals that answers 0..2 and then raises
+// IndexError, or a chosen error at index 1.
+tv_obj_t g_error_at_1 = TV_OBJ_ABSENT;
+tv_obj_t seq_getitem(tv_obj_t self, tv_obj_t index) {
+    TV_UNUSED(self);
+    tv_int_t i = tv_obj_small_int_value(index);
+    if (i == 1 && g_error_at_1 != TV_OBJ_ABSENT) {
+        tv_raise(g_error_at_1);
+    }
+    if (i >= 3) {
+        tv_raise_IndexError(nullptr);
+    }
+    return tv_obj_new_small_int(i * i);
+}
+TV_DEFINE_CONST_FUN_OBJ_2(seq_getitem_obj, seq_getitem);
+
+// A type whose instances are iterators through a __next__ method that
+// counts down from 2 and ends with StopIteration(7).
+struct countdown_t {
+    tv_obj_base_t base;
+    tv_int_t left;
+};
+tv_obj_t countdown_next(tv_obj_t self) {
+    countdown_t *c = tv_obj_to_ptr<countdown_t>(self);
+    if (c->left == 0) {
+        tv_raise_StopIteration(tv_obj_new_small_int(7));
+    }
+    return tv_obj_new_small_int(c->left--);
+}
+TV_DEFINE_CONST_FUN_OBJ_1(countdown_next_obj, countdown_next);
+
+constexpr tv_rom_map_elem_t iter_locals_table[] = {
+    {TV_ROM_QSTR(TV_QSTR___getitem__), TV_ROM_PTR(&seq_getitem_obj)},
+    {TV_ROM_QSTR(TV_QSTR___next__), TV_ROM_PTR(&countdown_next_obj)},
+};
+TV_DEFINE_CONST_DICT(iter_locals, iter_locals_table);
+TV_DEFINE_CONST_OBJ_TYPE(test_type_iterish, TV_QSTR_object, TV_TYPE_FLAG_NONE, locals_dict, &iter_locals);
+
+std::string drain(tv_obj_t iter) {
+    std::string out;
+    for (tv_obj_t item; (item = tv_iternext(iter)) != TV_OBJ_ABSENT;) {
+        out += tv_test_repr(item) + ",";
+    }
+    return out;
+}
+
+TEST_F(RuntimeNames, getitem_gives_an_index_iterator_that_stops_at_index_error) {
+    countdown_t obj = {{&test_type_iterish}, 2};
+    tv_obj_iter_buf_t buf;
+    EXPECT_EQ(drain(tv_getiter(tv_obj_from_ptr(&obj), &buf)), "0,1,4,");
+    // StopIteration ends it too; any other exception propagates.
+    g_error_at_1 = tv_obj_new_exception(&tv_type_StopIteration);
+    EXPECT_EQ(drain(tv_getiter(tv_obj_from_ptr(&obj), &buf)), "0,");
+    g_error_at_1 = tv_obj_new_exception(&tv_type_KeyError);
+    tv_obj_t it = tv_getiter(tv_obj_from_ptr(&obj), &buf);
+    EXPECT_EQ(tv_iternext(it), tv_obj_new_small_int(0));
+    EXPECT_EQ(tv_test_error([&] { tv_iternext(it); }), "KeyError: ");
+    g_error_at_1 = TV_OBJ_ABSENT;
+    // Membership then works by iteration over it.
+    EXPECT_EQ(tv_binary_op(TV_BINARY_OP_IN, tv_obj_new_small_int(4), tv_obj_from_ptr(&obj)), tv_const_true);
+}
+
+TEST_F(RuntimeNames, a_python_next_method_ends_at_stop_iteration_and_keeps_its_value) {
+    countdown_t obj = {{&test_type_iterish}, 2};
+    tv_obj_t o = tv_obj_from_ptr(&obj);
+    EXPECT_EQ(drain(o), "2,1,");
+    EXPECT_EQ(TV_STATE_ROOT(stop_iteration_arg), tv_obj_new_small_int(7));
+    // With allow_raise the StopIteration itself comes through.
+    EXPECT_EQ(tv_test_error([&] { tv_iternext_allow_raise(o); }), "StopIteration: 7");
+}
+
+TEST_F(RuntimeNames, next_of_a_native_iterator_is_the_bound_builtin) {
+    tv_obj_t d = tv_obj_new_dict(0);
+    tv_obj_dict_store(d, tv_obj_new_small_int(1), tv_const_none);
+    tv_obj_t it = tv_getiter(d, nullptr);
+    tv_obj_t next = tv_load_attr(it, TV_QSTR___next__);
+    ASSERT_TRUE(tv_obj_is_exact_type(next, &tv_type_bound_meth));
+    EXPECT_EQ(tv_call_function_0(next), tv_obj_new_small_int(1));
+    EXPECT_EQ(tv_test_error([&] { tv_call_function_0(next); }), "StopIteration: ");
+    // next(it, default) gives the default at the end.
+    EXPECT_EQ(tv_call_function_2(tv_load_global(TV_QSTR_next), it, tv_obj_new_small_int(8)),
+              tv_obj_new_small_int(8));
+}
+
+TEST_F(RuntimeNames, iteration_errors_name_the_type) {
+    EXPECT_EQ(tv_test_error([] { tv_getiter(tv_const_none, nullptr); }), "TypeError: 'NoneType' object isn't iterable");
+    EXPECT_EQ(tv_test_error([] { tv_iternext(tv_obj_new_small_int(3)); }),
+              "TypeError: 'int' object isn't an iterator");
+    EXPECT_EQ(tv_test_error([] { tv_iternext_allow_raise(tv_obj_new_dict(0)); }),
+              "TypeError: 'dict' object isn't an iterator");
+}
+
+TEST_F(RuntimeNames, unpacking_fills_the_stack_in_reverse_and_checks_the_count) {
+    tv_obj_t vals[3] = {tv_obj_new_small_int(1), tv_obj_new_small_int(2), tv_obj_new_small_int(3)};
+    tv_obj_t t = tv_obj_new_tuple(3, vals);
+    tv_obj_t items[4];
+    tv_unpack_sequence(t, 3, items);
+    EXPECT_EQ(items[0], vals[2]);
+    EXPECT_EQ(items[2], vals[0]);
+    EXPECT_EQ(tv_test_error([&] { tv_unpack_sequence(t, 2, items); }),
+              "ValueError: too many values to unpack (expected 2)");
+    EXPECT_EQ(tv_test_error([&] { tv_unpack_sequence(t, 4, items); }),
+              "ValueError: need more than 3 values to unpack");
+
+    // An iterable that is not a tuple is consumed item by item.
+    countdown_t obj = {{&test_type_iterish}, 2};
+    tv_unpack_sequence(tv_obj_from_ptr(&obj), 3, items); // 0, 1, 4 through __getitem__
+    EXPECT_EQ(items[0], tv_obj_new_small_int(4));
+    EXPECT_EQ(items[2], tv_obj_new_small_int(0));
+    EXPECT_EQ(tv_test_error([&] { tv_unpack_sequence(tv_obj_from_ptr(&obj), 2, items); }),
+              "ValueError: too many values to unpack (expected 2)");
+    EXPECT_EQ(tv_test_error([&] { tv_unpack_sequence(tv_obj_from_ptr(&obj), 4, items); }),
+              "ValueError: need more than 3 values to unpack");
+    EXPECT_EQ(tv_test_error([&] { tv_unpack_sequence(tv_obj_new_small_int(5), 1, items); }),
+              "TypeError: 'int' object isn't iterable");
+}
+
+// ---- Pending exception ----
+
+int g_sem_given = 0;
+void count_sem_give() {
+    g_sem_given++;
+}
+
+TEST_F(RuntimeNames, a_scheduled_interrupt_is_raised_dropped_or_left_by_behaviour) {
+    tv_interrupt_sem_give = count_sem_give;
+    g_sem_given = 0;
+    tv_sched_keyboard_interrupt();
+    EXPECT_EQ(g_sem_given, 1);
+    tv_obj_t kbd = tv_obj_from_ptr(&TV_STATE_ROOT(tv_kbd_exception));
+    EXPECT_EQ(TV_STATE_ROOT(tv_pending_exception), kbd);
+
+    tv_handle_pending_internal(TV_HANDLE_PENDING_CALLBACKS_ONLY);
+    EXPECT_EQ(TV_STATE_ROOT(tv_pending_exception), kbd) << "callbacks only leave the exception pending";
+
+    void *thrown = nullptr;
+    EXPECT_TRUE(tv_test_raises([] { tv_handle_pending(true); }, &thrown));
+    EXPECT_EQ(tv_obj_from_ptr(thrown), kbd);
+    EXPECT_EQ(TV_STATE_ROOT(tv_pending_exception), TV_OBJ_ABSENT);
+    EXPECT_FALSE(tv_test_raises([] { tv_handle_pending(true); })) << "nothing pending any more";
+
+    tv_sched_keyboard_interrupt();
+    EXPECT_FALSE(tv_test_raises([] { tv_handle_pending(false); }));
+    EXPECT_EQ(TV_STATE_ROOT(tv_pending_exception), TV_OBJ_ABSENT) << "dropped";
+    tv_interrupt_sem_give = nullptr;
+}
+
+// ---- C-stack check ----
+
+TV_NOINLINE int recurse(int depth) {
+    volatile char pad[256];
+    pad[0] = (char)depth;
+    tv_cstack_check();
+    if (depth > 1000000) {
+        return 0; // never reached: the check stops it long before
+    }
+    return recurse(depth + 1) + pad[0];
+}
+
+TEST_F(RuntimeNames, deep_recursion_raises_runtime_error_and_the_process_lives_on) {
+    char here;
+    tv_stack_set_top(&here);
+    tv_stack_set_limit(32 * 1024);
+    for (int round = 0; round < 2; round++) {
+        EXPECT_EQ(tv_test_error([] { recurse(0); }), "RuntimeError: maximum recursion depth exceeded");
+    }
+    // A shallow call still works afterwards.
+    tv_obj_t args[2] = {tv_obj_new_small_int(2), tv_obj_new_small_int(3)};
+    EXPECT_EQ(tv_binary_op(TV_BINARY_OP_ADD, args[0], args[1]), tv_obj_new_small_int(5));
+    tv_stack_set_limit(0);
+}
+
+} // namespace
