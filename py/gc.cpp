@@ -202,6 +202,10 @@ static void *gc_try_alloc_blocks(size_t n_blocks, unsigned int alloc_flags) {
                 n_free += 4;
                 continue;
             }
+            if (((byte | (byte >> 1)) & 0x55) == 0x55) { // no free block in this byte
+                n_free = 0;
+                continue;
+            }
             for (unsigned j = 0; j < 4; j++) {
                 if (((byte >> (2 * j)) & 3) != BLOCK_FREE) {
                     n_free = 0;

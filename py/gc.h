@@ -65,12 +65,7 @@ size_t gc_get_max_new_split();
 size_t gc_compute_heap_size(size_t n_blocks);
 
 // Called during the sweep for every unreachable allocation that has a
-// finaliser and a non-zero first word (its type). Defined with the object
-// model; it must catch and report whatever the finaliser raises.
+// finaliser and a non-zero first word (its type): calls the object's
+// __del__, printing and then ignoring whatever it raises.
 void gc_run_finaliser(void *obj);
 
-// Looks up the object's __del__ as a method and calls it. It belongs to the
-// runtime (attribute lookup and calls); gc_run_finaliser wraps it in a
-// protected call. The heap's own default does nothing, for programs built
-// without the runtime.
-void tv_obj_run_del(void *obj);

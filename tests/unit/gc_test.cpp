@@ -5,8 +5,14 @@
 #include <map>
 #include <vector>
 
+#include <string>
+
 #include "py/gc.h"
 #include "py/malloc.h"
+#include "py/map.h"
+#include "py/objfun.h"
+#include "py/print.h"
+#include "py/runtime.h"
 #include "tests/unit/vm_fixture.h"
 
 namespace {
@@ -37,34 +43,41 @@ size_t area_count() {
     return n;
 }
 
-// Finaliser bookkeeping: tv_obj_run_del is the hook the sweep calls for an
-// unreachable object that has a finaliser; here it counts calls per object
-// and can be told to raise or to allocate.
+// Finaliser bookkeeping: objects of finalisable_type have a native __del__
+// that counts calls per object and can be told to raise or to allocate.
 std::map<void *, int> finalised;
 void *raise_in_finaliser = nullptr;
 bool allocate_in_finaliser = false;
 void *finaliser_allocation = reinterpret_cast<void *>(1);
-const int fake_type = 0; // a non-zero first word, as an object's type pointer
+std::string console; // what the finaliser path printed
 
-void *new_finalisable(size_t bytes = 16) {
-    void *p = gc_alloc(bytes, GC_ALLOC_FLAG_HAS_FINALISER);
-    if (p != nullptr) {
-        *(const void **)p = &fake_type;
-    }
-    return p;
-}
-
-} // namespace
-
-void tv_obj_run_del(void *obj) {
+tv_obj_t counting_del(tv_obj_t self) {
+    void *obj = tv_obj_to_ptr(self);
     finalised[obj]++;
     if (allocate_in_finaliser) {
         finaliser_allocation = gc_alloc(16, 0);
     }
     if (obj == raise_in_finaliser) {
-        nlr_jump(obj);
+        tv_raise_ValueError(TV_ERROR_TEXT("division by zero"));
     }
+    return tv_const_none;
 }
+TV_DEFINE_CONST_FUN_OBJ_1(counting_del_obj, counting_del);
+const tv_rom_map_elem_t finalisable_locals_table[] = {
+    {TV_ROM_QSTR(TV_QSTR___del__), TV_ROM_PTR(&counting_del_obj)},
+};
+TV_DEFINE_CONST_DICT(finalisable_locals, finalisable_locals_table);
+TV_DEFINE_CONST_OBJ_TYPE(finalisable_type, TV_QSTR_object, TV_TYPE_FLAG_NONE, locals_dict, &finalisable_locals);
+
+void *new_finalisable(size_t bytes = 16) {
+    void *p = gc_alloc(bytes, GC_ALLOC_FLAG_HAS_FINALISER);
+    if (p != nullptr) {
+        *(const void **)p = &finalisable_type;
+    }
+    return p;
+}
+
+} // namespace
 
 class GcTest : public TvVmFixture {
 protected:
@@ -73,7 +86,17 @@ protected:
         finalised.clear();
         raise_in_finaliser = nullptr;
         allocate_in_finaliser = false;
+        console.clear();
+        saved_print_ = tv_plat_print;
+        tv_plat_print = {&console, [](void *data, const char *str, size_t len) {
+                             static_cast<std::string *>(data)->append(str, len);
+                         }};
     }
+    void TearDown() override {
+        tv_plat_print = saved_print_;
+        TvVmFixture::TearDown();
+    }
+    tv_print_t saved_print_;
 };
 using SmallGcTest = TvHeapFixture<8192>;
 using BigGcTest = TvHeapFixture<256 * 1024>;
@@ -268,6 +291,8 @@ TEST_F(GcTest, finalisers_run_exactly_once_for_unreachable_objects) {
     void *dead2 = new_finalisable(40);
     void *alive = new_finalisable();
     void *no_type = gc_alloc(16, GC_ALLOC_FLAG_HAS_FINALISER); // first word 0: nothing to call
+    void *no_del = gc_alloc(16, GC_ALLOC_FLAG_HAS_FINALISER);
+    *(const void **)no_del = &tv_type_object; // a type without __del__
     EXPECT_TRUE(gc_has_finaliser(dead1));
     collect_with_roots({alive});
     collect_with_roots({alive});
@@ -276,6 +301,7 @@ TEST_F(GcTest, finalisers_run_exactly_once_for_unreachable_objects) {
     EXPECT_EQ(finalised.count(alive), 0u);
     EXPECT_EQ(finalised.count(no_type), 0u);
     EXPECT_FALSE(is_live(no_type));
+    EXPECT_FALSE(is_live(no_del));
     collect_with_roots({});
     EXPECT_EQ(finalised[alive], 1);
     EXPECT_EQ(finalised[dead1], 1);
@@ -299,6 +325,9 @@ TEST_F(GcTest, finaliser_that_raises_or_allocates_does_not_stop_the_sweep) {
     EXPECT_EQ(finalised[second], 1);
     EXPECT_EQ(finalised[third], 1);
     EXPECT_EQ(finaliser_allocation, nullptr) << "allocation fails while collecting";
+    // Printed on the console; its message could not be allocated while
+    // collecting, so the exception has no arguments.
+    EXPECT_EQ(console, "ValueError: \n");
     EXPECT_EQ(TV_STATE_ROOT(nlr_top), nullptr);
     EXPECT_EQ(heap_used(), 0u);
     allocate_in_finaliser = false;
