@@ -11,6 +11,7 @@
 #include "py/objstr.h"
 #include "py/objtuple.h"
 #include "py/print.h"
+#include "py/runtime.h"
 #include "py/stackctrl.h"
 #include "py/state.h"
 
@@ -140,6 +141,10 @@ void tv_obj_print_helper(const tv_print_t *print, tv_obj_t o, tv_print_kind_t ki
     } else {
         tv_printf(print, "<%q>", (qstr)type->name);
     }
+}
+
+void tv_obj_print(tv_obj_t o, tv_print_kind_t kind) {
+    tv_obj_print_helper(&tv_plat_print, o, kind);
 }
 
 // ---- Truth, equality, hashing ----

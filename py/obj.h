@@ -359,7 +359,10 @@ void *tv_obj_malloc_with_finaliser_helper(size_t num_bytes, const tv_obj_type_t 
 #define tv_obj_malloc_with_finaliser(struct_type, obj_type) \
     ((struct_type *)tv_obj_malloc_with_finaliser_helper(sizeof(struct_type), (obj_type)))
 
+// The one entry point for printing any object.
 void tv_obj_print_helper(const tv_print_t *print, tv_obj_t o, tv_print_kind_t kind);
+// The same on the console printer.
+void tv_obj_print(tv_obj_t o, tv_print_kind_t kind);
 
 bool tv_obj_is_true(tv_obj_t o);
 bool tv_obj_is_callable(tv_obj_t o);

@@ -375,6 +375,21 @@ TEST_F(ObjTest, PrintingOfValues) {
     EXPECT_EQ(r.message, "can't convert list to json");
 }
 
+std::string console_capture;
+void capture_strn(void *data, const char *str, size_t len) {
+    console_capture.append(str, len);
+}
+
+TEST_F(ObjTest, PrintGoesToTheConsolePrinter) {
+    tv_print_t saved = tv_plat_print;
+    tv_plat_print = {nullptr, capture_strn};
+    console_capture.clear();
+    tv_obj_print(Q("hi"), PRINT_REPR);
+    tv_obj_print(I(3), PRINT_STR);
+    tv_plat_print = saved;
+    EXPECT_EQ(console_capture, "'hi'3");
+}
+
 TEST_F(ObjTest, PendingKeyboardInterruptStopsPrinting) {
     TV_STATE_ROOT(tv_pending_exception) = tv_obj_from_ptr(&TV_STATE_ROOT(tv_kbd_exception));
     std::string out = tv_test_print(Q("text"), PRINT_STR);
