@@ -98,6 +98,17 @@ tv_obj_t tv_iternext_allow_raise(tv_obj_t it);
 // Fill items (the top of the value stack) in reverse order.
 void tv_unpack_sequence(tv_obj_t seq, size_t num, tv_obj_t *items);
 
+// How one step of a resumed generator or delegation ended.
+enum tv_vm_return_kind_t {
+    TV_VM_RETURN_NORMAL = 0,
+    TV_VM_RETURN_YIELD = 1,
+    TV_VM_RETURN_EXCEPTION = 2,
+};
+// One step of `yield from` delegation to obj: exactly one of send_value and
+// throw_value is given (the other TV_OBJ_ABSENT). *ret_val receives the
+// yielded value, the final value, or the exception to raise.
+tv_vm_return_kind_t tv_resume(tv_obj_t obj, tv_obj_t send_value, tv_obj_t throw_value, tv_obj_t *ret_val);
+
 // The built-in next(iterator[, default]).
 extern const tv_obj_fun_builtin_var_t tv_builtin_next_obj;
 

@@ -185,3 +185,59 @@ void tv_unpack_sequence(tv_obj_t seq, size_t num, tv_obj_t *items) {
         raise_too_many(num);
     }
 }
+
+// ---- Delegation ----
+
+// One step of `yield from` for an object that is not a generator: native
+// iterators are stepped directly, anything else through its __next__, send,
+// close and throw methods. A thrown exception the object cannot take is
+// handed back to be raised; a thrown StopIteration becomes a RuntimeError.
+// Exceptions raised by the methods called propagate unchanged.
+tv_vm_return_kind_t tv_resume(tv_obj_t obj, tv_obj_t send_value, tv_obj_t throw_value, tv_obj_t *ret_val) {
+    TV_ASSERT((send_value == TV_OBJ_ABSENT) != (throw_value == TV_OBJ_ABSENT));
+    const tv_obj_type_t *type = tv_obj_get_type(obj);
+    tv_obj_t dest[3];
+    if (send_value == tv_const_none) {
+        tv_obj_t item;
+        if (native_iternext(obj, type, &item)) {
+            if (item != TV_OBJ_ABSENT) {
+                *ret_val = item;
+                return TV_VM_RETURN_YIELD;
+            }
+            tv_obj_t arg = TV_STATE_ROOT(stop_iteration_arg);
+            *ret_val = arg == TV_OBJ_ABSENT ? tv_const_none : arg;
+            return TV_VM_RETURN_NORMAL;
+        }
+        tv_load_method_maybe(obj, TV_QSTR___next__, dest);
+        if (dest[0] != TV_OBJ_ABSENT) {
+            *ret_val = tv_call_method_n_kw(0, 0, dest);
+            return TV_VM_RETURN_YIELD;
+        }
+    }
+    if (send_value != TV_OBJ_ABSENT) {
+        tv_load_method(obj, TV_QSTR_send, dest);
+        dest[2] = send_value;
+        *ret_val = tv_call_method_n_kw(1, 0, dest);
+        return TV_VM_RETURN_YIELD;
+    }
+    if (tv_obj_exception_match(throw_value, &tv_type_GeneratorExit)) {
+        tv_load_method_maybe(obj, TV_QSTR_close, dest);
+        if (dest[0] != TV_OBJ_ABSENT) {
+            *ret_val = tv_call_method_n_kw(0, 0, dest);
+            return TV_VM_RETURN_NORMAL;
+        }
+    } else {
+        tv_load_method_maybe(obj, TV_QSTR_throw, dest);
+        if (dest[0] != TV_OBJ_ABSENT) {
+            dest[2] = throw_value;
+            *ret_val = tv_call_method_n_kw(1, 0, dest);
+            return TV_VM_RETURN_YIELD;
+        }
+    }
+    if (tv_obj_exception_match(throw_value, &tv_type_StopIteration)) {
+        *ret_val = tv_obj_new_exception_msg(&tv_type_RuntimeError, TV_ERROR_TEXT("generator raised StopIteration"));
+    } else {
+        *ret_val = tv_make_raise_obj(throw_value);
+    }
+    return TV_VM_RETURN_EXCEPTION;
+}

@@ -181,6 +181,100 @@ TEST_F(RuntimeNames, unpacking_fills_the_stack_in_reverse_and_checks_the_count) 
               "TypeError: 'int' object isn't iterable");
 }
 
+// ---- Delegation for yield from ----
+
+tv_obj_t delegate_send(tv_obj_t self, tv_obj_t v) {
+    TV_UNUSED(self);
+    return tv_obj_new_small_int(2 * tv_obj_small_int_value(v));
+}
+TV_DEFINE_CONST_FUN_OBJ_2(delegate_send_obj, delegate_send);
+tv_obj_t delegate_close(tv_obj_t self) {
+    TV_UNUSED(self);
+    return tv_obj_new_small_int(99);
+}
+TV_DEFINE_CONST_FUN_OBJ_1(delegate_close_obj, delegate_close);
+tv_obj_t delegate_throw(tv_obj_t self, tv_obj_t exc) {
+    TV_UNUSED(self);
+    return tv_obj_new_small_int(tv_obj_get_type(exc) == &tv_type_ValueError ? 55 : 56);
+}
+TV_DEFINE_CONST_FUN_OBJ_2(delegate_throw_obj, delegate_throw);
+constexpr tv_rom_map_elem_t delegate_locals_table[] = {
+    {TV_ROM_QSTR(TV_QSTR_close), TV_ROM_PTR(&delegate_close_obj)},
+    {TV_ROM_QSTR(TV_QSTR_send), TV_ROM_PTR(&delegate_send_obj)},
+    {TV_ROM_QSTR(TV_QSTR_throw), TV_ROM_PTR(&delegate_throw_obj)},
+};
+TV_DEFINE_CONST_DICT(delegate_locals, delegate_locals_table);
+TV_DEFINE_CONST_OBJ_TYPE(test_type_delegate, TV_QSTR_object, TV_TYPE_FLAG_NONE, locals_dict, &delegate_locals);
+
+TEST_F(RuntimeNames, delegation_steps_iterators_and_forwards_send_close_and_throw) {
+    tv_obj_t ret = TV_OBJ_ABSENT;
+    // A native iterator: its items, then the end with None.
+    tv_obj_t d = tv_obj_new_dict(1);
+    tv_obj_dict_store(d, tv_obj_new_small_int(4), tv_const_none);
+    tv_obj_t it = tv_getiter(d, nullptr);
+    EXPECT_EQ(tv_resume(it, tv_const_none, TV_OBJ_ABSENT, &ret), TV_VM_RETURN_YIELD);
+    EXPECT_EQ(ret, tv_obj_new_small_int(4));
+    EXPECT_EQ(tv_resume(it, tv_const_none, TV_OBJ_ABSENT, &ret), TV_VM_RETURN_NORMAL);
+    EXPECT_EQ(ret, tv_const_none);
+    // An object with __next__; its StopIteration propagates unchanged.
+    countdown_t cd = {{&test_type_iterish}, 1};
+    EXPECT_EQ(tv_resume(tv_obj_from_ptr(&cd), tv_const_none, TV_OBJ_ABSENT, &ret), TV_VM_RETURN_YIELD);
+    EXPECT_EQ(ret, tv_obj_new_small_int(1));
+    EXPECT_EQ(tv_test_error([&] { tv_resume(tv_obj_from_ptr(&cd), tv_const_none, TV_OBJ_ABSENT, &ret); }),
+              "StopIteration: 7");
+
+    tv_obj_base_t del = {&test_type_delegate};
+    tv_obj_t o = tv_obj_from_ptr(&del);
+    EXPECT_EQ(tv_resume(o, tv_const_none, TV_OBJ_ABSENT, &ret), TV_VM_RETURN_YIELD); // send(None) -> None
+    EXPECT_EQ(tv_resume(o, tv_obj_new_small_int(21), TV_OBJ_ABSENT, &ret), TV_VM_RETURN_YIELD);
+    EXPECT_EQ(ret, tv_obj_new_small_int(42));
+    EXPECT_EQ(tv_resume(o, TV_OBJ_ABSENT, tv_obj_from_ptr(&tv_type_GeneratorExit), &ret), TV_VM_RETURN_NORMAL);
+    EXPECT_EQ(ret, tv_obj_new_small_int(99));
+    EXPECT_EQ(tv_resume(o, TV_OBJ_ABSENT, tv_obj_new_exception(&tv_type_ValueError), &ret), TV_VM_RETURN_YIELD);
+    EXPECT_EQ(ret, tv_obj_new_small_int(55));
+
+    // Without the methods: send is an AttributeError, a throw comes back
+    // to be raised, a thrown StopIteration as a RuntimeError.
+    EXPECT_EQ(tv_test_error([&] { tv_resume(tv_obj_from_ptr(&cd), tv_obj_new_small_int(1), TV_OBJ_ABSENT, &ret); }),
+              "AttributeError: 'object' object has no attribute 'send'");
+    tv_obj_t value_error = tv_obj_new_exception(&tv_type_ValueError);
+    EXPECT_EQ(tv_resume(tv_obj_from_ptr(&cd), TV_OBJ_ABSENT, value_error, &ret), TV_VM_RETURN_EXCEPTION);
+    EXPECT_EQ(ret, value_error);
+    EXPECT_EQ(tv_resume(tv_obj_from_ptr(&cd), TV_OBJ_ABSENT, tv_obj_from_ptr(&tv_type_GeneratorExit), &ret),
+              TV_VM_RETURN_EXCEPTION);
+    EXPECT_EQ(tv_obj_get_type(ret), &tv_type_GeneratorExit); // the type became an instance
+    EXPECT_EQ(tv_resume(tv_obj_from_ptr(&cd), TV_OBJ_ABSENT, tv_obj_new_exception(&tv_type_StopIteration), &ret),
+              TV_VM_RETURN_EXCEPTION);
+    EXPECT_EQ(tv_test_print(ret, PRINT_REPR), "RuntimeError('generator raised StopIteration',)");
+}
+
+// ---- Protected calls ----
+
+tv_obj_t fail_with_value_error(tv_obj_t arg) {
+    TV_UNUSED(arg);
+    tv_raise_ValueError(TV_ERROR_TEXT("negative shift count"));
+}
+TV_DEFINE_CONST_FUN_OBJ_1(fail_obj, fail_with_value_error);
+
+std::string g_console;
+void console_strn(void *data, const char *str, size_t len) {
+    TV_UNUSED(data);
+    g_console.append(str, len);
+}
+
+TEST_F(RuntimeNames, a_protected_call_reports_an_escaping_exception_and_carries_on) {
+    tv_print_t saved = tv_plat_print;
+    tv_plat_print = {nullptr, console_strn};
+    g_console.clear();
+    tv_call_function_1_protected(tv_obj_from_ptr(&fail_obj), tv_const_none);
+    EXPECT_NE(g_console.find("ValueError: negative shift count"), std::string::npos) << g_console;
+    g_console.clear();
+    tv_call_function_1_protected(tv_obj_from_ptr(&tv_builtin_next_obj), tv_getiter(tv_obj_new_dict(0), nullptr));
+    EXPECT_NE(g_console.find("StopIteration"), std::string::npos) << g_console;
+    tv_plat_print = saved;
+    EXPECT_EQ(TV_STATE_ROOT(nlr_top), nullptr) << "no handler left behind";
+}
+
 // ---- Pending exception ----
 
 int g_sem_given = 0;
