@@ -32,26 +32,6 @@ static tv_obj_t int_unary_op(tv_unary_op_t op, tv_obj_t self_in) {
     }
 }
 
-// Three-way comparison of two machine values; the caller picks the answer.
-static tv_obj_t compare_answer(tv_binary_op_t op, int cmp) {
-    switch (op) {
-        case TV_BINARY_OP_LESS:
-            return tv_obj_new_bool(cmp < 0);
-        case TV_BINARY_OP_MORE:
-            return tv_obj_new_bool(cmp > 0);
-        case TV_BINARY_OP_EQUAL:
-            return tv_obj_new_bool(cmp == 0);
-        case TV_BINARY_OP_LESS_EQUAL:
-            return tv_obj_new_bool(cmp <= 0);
-        case TV_BINARY_OP_MORE_EQUAL:
-            return tv_obj_new_bool(cmp >= 0);
-        case TV_BINARY_OP_NOT_EQUAL:
-            return tv_obj_new_bool(cmp != 0);
-        default:
-            return TV_OBJ_ABSENT;
-    }
-}
-
 static tv_obj_t int_binary_op(tv_binary_op_t op, tv_obj_t lhs_in, tv_obj_t rhs_in) {
     if (!tv_obj_is_small_int(lhs_in) || op > TV_BINARY_OP_NOT_EQUAL) {
         return tv_obj_int_binary_op(op, lhs_in, rhs_in); // arithmetic and int objects
@@ -68,7 +48,7 @@ static tv_obj_t int_binary_op(tv_binary_op_t op, tv_obj_t lhs_in, tv_obj_t rhs_i
     } else {
         return tv_obj_int_binary_op(op, lhs_in, rhs_in); // an int object on the right
     }
-    return compare_answer(op, lhs < rhs ? -1 : (lhs > rhs ? 1 : 0));
+    return tv_obj_int_compare_answer(op, lhs < rhs ? -1 : (lhs > rhs ? 1 : 0));
 }
 
 TV_DEFINE_CONST_OBJ_TYPE(tv_type_int, TV_QSTR_int, TV_TYPE_FLAG_JSON, print, int_print, unary_op, int_unary_op,

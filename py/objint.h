@@ -30,6 +30,27 @@ tv_int_t tv_obj_int_get_checked(tv_obj_t o);
 // -1, 0 or 1.
 int tv_obj_int_sign(tv_obj_t o);
 
+// The answer of comparison op (LESS ... NOT_EQUAL) given a three-way
+// result cmp (< 0, 0, > 0); TV_OBJ_ABSENT for any other operator.
+TV_ALWAYS_INLINE tv_obj_t tv_obj_int_compare_answer(tv_binary_op_t op, int cmp) {
+    switch (op) {
+        case TV_BINARY_OP_LESS:
+            return tv_obj_new_bool(cmp < 0);
+        case TV_BINARY_OP_MORE:
+            return tv_obj_new_bool(cmp > 0);
+        case TV_BINARY_OP_EQUAL:
+            return tv_obj_new_bool(cmp == 0);
+        case TV_BINARY_OP_LESS_EQUAL:
+            return tv_obj_new_bool(cmp <= 0);
+        case TV_BINARY_OP_MORE_EQUAL:
+            return tv_obj_new_bool(cmp >= 0);
+        case TV_BINARY_OP_NOT_EQUAL:
+            return tv_obj_new_bool(cmp != 0);
+        default:
+            return TV_OBJ_ABSENT;
+    }
+}
+
 // Slots of the int type for operands that are not both small integers.
 tv_obj_t tv_obj_int_binary_op(tv_binary_op_t op, tv_obj_t lhs, tv_obj_t rhs);
 tv_obj_t tv_obj_int_unary_op(tv_unary_op_t op, tv_obj_t self);

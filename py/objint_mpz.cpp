@@ -122,23 +122,6 @@ static tv_float_t int_as_float(tv_obj_t o) {
 
 // ---- Slots ----
 
-static tv_obj_t compare_answer(tv_binary_op_t op, int cmp) {
-    switch (op) {
-        case TV_BINARY_OP_LESS:
-            return tv_obj_new_bool(cmp < 0);
-        case TV_BINARY_OP_MORE:
-            return tv_obj_new_bool(cmp > 0);
-        case TV_BINARY_OP_EQUAL:
-            return tv_obj_new_bool(cmp == 0);
-        case TV_BINARY_OP_LESS_EQUAL:
-            return tv_obj_new_bool(cmp <= 0);
-        case TV_BINARY_OP_MORE_EQUAL:
-            return tv_obj_new_bool(cmp >= 0);
-        default:
-            return tv_obj_new_bool(cmp != 0);
-    }
-}
-
 // The shift count of a big shift: a non-negative machine int.
 static size_t shift_count(tv_obj_t rhs_in) {
     tv_int_t count = tv_obj_is_bool(rhs_in) ? rhs_in == tv_const_true : tv_obj_int_get_checked(rhs_in);
@@ -166,7 +149,7 @@ tv_obj_t tv_obj_int_binary_op(tv_binary_op_t op, tv_obj_t lhs_in, tv_obj_t rhs_i
         op = (tv_binary_op_t)(op + (TV_BINARY_OP_OR - TV_BINARY_OP_INPLACE_OR));
     }
     if (op <= TV_BINARY_OP_NOT_EQUAL) {
-        return compare_answer(op, mpz_cmp(lhs, rhs));
+        return tv_obj_int_compare_answer(op, mpz_cmp(lhs, rhs));
     }
 
     mpz_t result;

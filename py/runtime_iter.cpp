@@ -91,6 +91,14 @@ TV_NOINLINE TV_NORETURN static void raise_not_iterator(const tv_obj_type_t *type
     tv_raise_TypeError_varg(TV_ERROR_TEXT("'%q' object isn't an iterator"), (qstr)type->name);
 }
 
+// The __next__ method of an object without iteration flags, in dest.
+static void load_next_method(tv_obj_t it, const tv_obj_type_t *type, tv_obj_t *dest) {
+    tv_load_method_maybe(it, TV_QSTR___next__, dest);
+    if (dest[0] == TV_OBJ_ABSENT) {
+        raise_not_iterator(type);
+    }
+}
+
 tv_obj_t tv_iternext(tv_obj_t it) {
     tv_stack_check();
     const tv_obj_type_t *type = tv_obj_get_type(it);
@@ -99,10 +107,7 @@ tv_obj_t tv_iternext(tv_obj_t it) {
         return item;
     }
     tv_obj_t dest[2];
-    tv_load_method_maybe(it, TV_QSTR___next__, dest);
-    if (dest[0] == TV_OBJ_ABSENT) {
-        raise_not_iterator(type);
-    }
+    load_next_method(it, type, dest);
     nlr_buf_t nlr;
     if (nlr_push(&nlr) == 0) {
         item = tv_call_method_n_kw(0, 0, dest);
@@ -125,10 +130,7 @@ tv_obj_t tv_iternext_allow_raise(tv_obj_t it) {
         return item;
     }
     tv_obj_t dest[2];
-    tv_load_method_maybe(it, TV_QSTR___next__, dest);
-    if (dest[0] == TV_OBJ_ABSENT) {
-        raise_not_iterator(type);
-    }
+    load_next_method(it, type, dest);
     return tv_call_method_n_kw(0, 0, dest);
 }
 
