@@ -258,6 +258,15 @@ TEST_F(ObjTest, ObjectIsBareAndItsInitDoesNothing) {
     EXPECT_EQ(tv_call_function_1(init->value, o), tv_const_none);
 }
 
+TEST_F(ObjTest, RecordsGetTheirTypeAndOptionallyAFinaliser) {
+    tv_obj_object_t *plain = tv_obj_malloc(tv_obj_object_t, &tv_type_object);
+    tv_obj_object_t *final = tv_obj_malloc_with_finaliser(tv_obj_object_t, &tv_type_object);
+    EXPECT_EQ(plain->base.type, &tv_type_object);
+    EXPECT_EQ(final->base.type, &tv_type_object);
+    EXPECT_FALSE(gc_has_finaliser(plain));
+    EXPECT_TRUE(gc_has_finaliser(final));
+}
+
 TEST_F(ObjTest, IdentityNumbers) {
     EXPECT_EQ(tv_obj_id(I(5)), I(11)); // the word 0xb
     EXPECT_EQ(tv_obj_id(tv_const_none), I(14));
