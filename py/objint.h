@@ -13,12 +13,26 @@ struct tv_obj_int_t {
 };
 static_assert(sizeof(tv_obj_int_t) == 16);
 
-tv_obj_t tv_obj_new_int(tv_int_t value);
-tv_obj_t tv_obj_new_int_from_uint(tv_uint_t value);
-tv_obj_t tv_obj_new_int_from_ll(long long value);
-tv_obj_t tv_obj_new_int_from_ull(unsigned long long value);
 // Always an int object, even when the value would fit a small integer.
 tv_obj_t tv_obj_new_int_object_from_int(tv_int_t value);
+tv_obj_t tv_obj_new_int_object_from_ll(long long value);
+
+// The constructors inline the small-integer case: the runtime's arithmetic
+// ends in them on every operation.
+TV_ALWAYS_INLINE tv_obj_t tv_obj_new_int(tv_int_t value) {
+    if (TV_LIKELY(tv_small_int_fits(value))) {
+        return tv_obj_new_small_int(value);
+    }
+    return tv_obj_new_int_object_from_int(value);
+}
+TV_ALWAYS_INLINE tv_obj_t tv_obj_new_int_from_ll(long long value) {
+    if (TV_LIKELY(value >= TV_SMALL_INT_MIN && value <= TV_SMALL_INT_MAX)) {
+        return tv_obj_new_small_int((tv_int_t)value);
+    }
+    return tv_obj_new_int_object_from_ll(value);
+}
+tv_obj_t tv_obj_new_int_from_uint(tv_uint_t value);
+tv_obj_t tv_obj_new_int_from_ull(unsigned long long value);
 
 // True for a pointer to an int object (not a small integer).
 TV_ALWAYS_INLINE bool tv_obj_is_int_object(tv_obj_t o) {

@@ -26,13 +26,6 @@ tv_obj_t tv_obj_new_int_object_from_int(tv_int_t value) {
     return tv_obj_from_ptr(o);
 }
 
-tv_obj_t tv_obj_new_int(tv_int_t value) {
-    if (tv_small_int_fits(value)) {
-        return tv_obj_new_small_int(value);
-    }
-    return tv_obj_new_int_object_from_int(value);
-}
-
 tv_obj_t tv_obj_new_int_from_uint(tv_uint_t value) {
     if (tv_small_int_fits_unsigned(value)) {
         return tv_obj_new_small_int((tv_int_t)value);
@@ -42,10 +35,7 @@ tv_obj_t tv_obj_new_int_from_uint(tv_uint_t value) {
     return tv_obj_from_ptr(o);
 }
 
-tv_obj_t tv_obj_new_int_from_ll(long long value) {
-    if (value >= TV_SMALL_INT_MIN && value <= TV_SMALL_INT_MAX) {
-        return tv_obj_new_small_int((tv_int_t)value);
-    }
+tv_obj_t tv_obj_new_int_object_from_ll(long long value) {
     tv_obj_int_t *o = int_object_new();
     mpz_set_from_ll(&o->mpz, value);
     return tv_obj_from_ptr(o);

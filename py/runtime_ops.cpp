@@ -105,6 +105,11 @@ static tv_obj_t small_int_binary_op(tv_binary_op_t op, tv_obj_t lhs, tv_obj_t rh
         op = (tv_binary_op_t)(op + (TV_BINARY_OP_OR - TV_BINARY_OP_INPLACE_OR));
     }
     switch (op) {
+        case TV_BINARY_OP_EQUAL:
+        case TV_BINARY_OP_IS:
+            return tv_obj_new_bool(a == b);
+        case TV_BINARY_OP_NOT_EQUAL:
+            return tv_obj_new_bool(a != b);
         case TV_BINARY_OP_LESS:
             return tv_obj_new_bool(a < b);
         case TV_BINARY_OP_MORE:
@@ -214,7 +219,20 @@ static tv_obj_t exception_match(tv_obj_t lhs, tv_obj_t rhs) {
     raise_unsupported_binary(TV_BINARY_OP_EXCEPTION_MATCH, lhs, rhs);
 }
 
-tv_obj_t tv_binary_op(tv_binary_op_t op, tv_obj_t lhs, tv_obj_t rhs) {
+// Everything but the commonest small-integer operators. Two small integers
+// are tried first, and every operator on them (equality and identity
+// included) is answered there; the except test with an int is refused
+// there as it would be below.
+TV_NOINLINE static tv_obj_t binary_op_general(tv_binary_op_t op, tv_obj_t lhs, tv_obj_t rhs) {
+    if (tv_obj_is_small_int(lhs & rhs)) {
+        tv_obj_t result = small_int_binary_op(op, lhs, rhs);
+        if (TV_LIKELY(result != TV_OBJ_ABSENT)) {
+            return result;
+        }
+        if (op != TV_BINARY_OP_IN) {
+            raise_unsupported_binary(op, lhs, rhs);
+        }
+    }
     if (op == TV_BINARY_OP_EQUAL || op == TV_BINARY_OP_NOT_EQUAL) {
         return tv_obj_equal_not_equal(op, lhs, rhs);
     }
@@ -225,15 +243,7 @@ tv_obj_t tv_binary_op(tv_binary_op_t op, tv_obj_t lhs, tv_obj_t rhs) {
         return exception_match(lhs, rhs);
     }
     if (tv_obj_is_small_int(lhs)) {
-        if (TV_LIKELY(tv_obj_is_small_int(rhs))) {
-            tv_obj_t result = small_int_binary_op(op, lhs, rhs);
-            if (result != TV_OBJ_ABSENT) {
-                return result;
-            }
-            if (op != TV_BINARY_OP_IN) {
-                raise_unsupported_binary(op, lhs, rhs);
-            }
-        } else if (tv_obj_is_float(rhs)) {
+        if (tv_obj_is_float(rhs)) {
             tv_obj_t result = tv_obj_float_binary_op(op, (tv_float_t)tv_obj_small_int_value(lhs), rhs);
             if (result != TV_OBJ_ABSENT) {
                 return result;
@@ -281,6 +291,35 @@ tv_obj_t tv_binary_op(tv_binary_op_t op, tv_obj_t lhs, tv_obj_t rhs) {
         return contains_by_iteration(lhs, rhs);
     }
     raise_unsupported_binary(op, lhs, rhs);
+}
+
+// The interpreter's entry: additions, subtractions and comparisons of two
+// small integers are answered here without a call, everything else in the
+// general path.
+tv_obj_t tv_binary_op(tv_binary_op_t op, tv_obj_t lhs, tv_obj_t rhs) {
+    if (TV_LIKELY(tv_obj_is_small_int(lhs & rhs))) {
+        tv_int_t a = tv_obj_small_int_value(lhs);
+        tv_int_t b = tv_obj_small_int_value(rhs);
+        switch (op) {
+            case TV_BINARY_OP_ADD:
+            case TV_BINARY_OP_INPLACE_ADD:
+                return tv_obj_new_int(a + b); // 31-bit operands cannot overflow 32 bits
+            case TV_BINARY_OP_SUBTRACT:
+            case TV_BINARY_OP_INPLACE_SUBTRACT:
+                return tv_obj_new_int(a - b);
+            case TV_BINARY_OP_LESS:
+                return tv_obj_new_bool(a < b);
+            case TV_BINARY_OP_MORE:
+                return tv_obj_new_bool(a > b);
+            case TV_BINARY_OP_EQUAL:
+                return tv_obj_new_bool(a == b);
+            case TV_BINARY_OP_NOT_EQUAL:
+                return tv_obj_new_bool(a != b);
+            default:
+                break;
+        }
+    }
+    return binary_op_general(op, lhs, rhs);
 }
 
 // ---- Native functions behind __contains__ and a dict's item methods ----
