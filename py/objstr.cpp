@@ -7,6 +7,7 @@
 #include <string.h>
 
 #include "py/malloc.h"
+#include "py/objdict.h"
 #include "py/print.h"
 
 size_t tv_obj_str_get_hash(tv_obj_t o) {
@@ -161,7 +162,10 @@ static tv_obj_t str_unary_op(tv_unary_op_t op, tv_obj_t self_in) {
 // Comparisons between two strings of the same kind; bytewise order of UTF-8
 // is code-point order.
 tv_obj_t tv_obj_str_binary_op(tv_binary_op_t op, tv_obj_t lhs_in, tv_obj_t rhs_in) {
-    if (op > TV_BINARY_OP_NOT_EQUAL || tv_obj_get_type(lhs_in) != tv_obj_get_type(rhs_in)) {
+    if (op > TV_BINARY_OP_NOT_EQUAL) {
+        return tv_obj_str_binary_op_other(op, lhs_in, rhs_in);
+    }
+    if (tv_obj_get_type(lhs_in) != tv_obj_get_type(rhs_in)) {
         return TV_OBJ_ABSENT;
     }
     if (op == TV_BINARY_OP_EQUAL || op == TV_BINARY_OP_NOT_EQUAL) {
@@ -187,5 +191,6 @@ tv_obj_t tv_obj_str_binary_op(tv_binary_op_t op, tv_obj_t lhs_in, tv_obj_t rhs_i
     }
 }
 
-TV_DEFINE_CONST_OBJ_TYPE(tv_type_str, TV_QSTR_str, TV_TYPE_FLAG_JSON, print, str_print, unary_op, str_unary_op,
-                         binary_op, tv_obj_str_binary_op);
+TV_DEFINE_CONST_OBJ_TYPE(tv_type_str, TV_QSTR_str, TV_TYPE_FLAG_JSON, make_new, tv_obj_str_make_new, print, str_print,
+                         unary_op, str_unary_op, binary_op, tv_obj_str_binary_op, subscr, tv_obj_str_subscr, getiter,
+                         tv_obj_str_getiter, buffer, tv_obj_str_get_buffer, locals_dict, &tv_obj_str_locals_dict);

@@ -1,0 +1,143 @@
+#!/usr/bin/env python3
+"""Writes tests/unit/str_format_cases.inc: cases of percent formatting and
+str.format with the results CPython gives, for the string formatting tests.
+
+    python3 tools/gen_str_format_cases.py > tests/unit/str_format_cases.inc
+
+Only cases whose behaviour the firmware shares with CPython are listed;
+errors whose wording is the firmware's own are tested by hand.
+Floats are first rounded the way an object word holds them (IEEE single
+precision with the two lowest mantissa bits refilled from bits 2-3), so the
+expected text is that of the value the firmware actually formats. Errors
+are written as "!TypeName: message".
+"""
+import struct
+
+
+def word_float(x):
+    b = struct.unpack("<I", struct.pack("<f", x))[0]
+    b = (b & ~3) | ((b >> 2) & 3)
+    return struct.unpack("<f", struct.pack("<I", b))[0]
+
+
+class F:
+    """A float argument: written as its decimal text, formatted as the word value."""
+
+    def __init__(self, text):
+        self.text = text
+        self.value = word_float(float(text))
+
+
+def encode_arg(a):
+    if a is None:
+        return "n:"
+    if isinstance(a, bool):
+        return "b:" + ("1" if a else "0")
+    if isinstance(a, int):
+        return "i:" + str(a)
+    if isinstance(a, F):
+        return "f:" + a.text
+    if isinstance(a, str):
+        return "s:" + a
+    if isinstance(a, bytes):
+        return "y:" + a.hex()
+    raise ValueError(a)
+
+
+def value_of(a):
+    return a.value if isinstance(a, F) else a
+
+
+BIG = 123456789012345678901234567890
+
+# (format, arguments) for "%".
+PERCENT = [
+    ("%d", (42,)), ("%-5d|", (42,)), ("%5d|", (-42,)), ("%05d", (-42,)), ("%+d", (7,)), ("% d", (7,)),
+    ("%i", (-3,)), ("%u", (12,)), ("%x", (255,)), ("%X", (255,)), ("%#x", (255,)), ("%#X", (255,)),
+    ("%o", (8,)), ("%#o", (8,)), ("%08x", (48879,)), ("%-8x|", (48879,)), ("%#010x", (255,)),
+    ("%.3d", (7,)), ("%5.3d", (7,)), ("%d", (BIG,)), ("%x", (-BIG,)), ("%30d", (BIG,)), ("%d", (True,)),
+    ("%s", ("abc",)), ("%5s|", ("ab",)), ("%-5s|", ("ab",)), ("%.2s", ("abcdef",)), ("%5.1s|", ("xyz",)),
+    ("%r", ("it's",)), ("%r", ('a"b',)), ("%s", (12,)), ("%r", (b"a\x00",)), ("%s and %s", ("x", "y")),
+    ("%*d|", (6, 42)), ("%-*d|", (6, 42)), ("%.*s|", (2, "abcdef")), ("%*d|", (-6, 42)),
+    ("%c", ("z",)), ("%c", (65,)), ("%c", (0xE9,)), ("%c", (0x20AC,)), ("%3c|", (66,)), ("%c", ("é",)),
+    ("100%%", ()), ("%d%%", (50,)), ("%s|%s", ("é", 3)), ("%5s|", ("é",)),
+    ("%d", (F("3.99"),)), ("%d", (F("-3.99"),)), ("%5.2f", (F("3.14159"),)), ("%.1f", (F("2.25"),)),
+    ("%e", (F("1.5"),)), ("%.3e", (F("12345.0"),)), ("%g", (F("0.5"),)), ("%G", (F("1e-10"),)),
+    ("%08.3f", (F("-1.5"),)), ("%-8.2f|", (F("2.5"),)), ("%+.1f", (F("2.5"),)), ("%f", (F("0.0"),)),
+    # errors the firmware words as CPython does
+    ("%z", (1,)), ("abc%y", (1,)), ("%", (1,)), ("%5", (1,)), ("%x", (F("1.5"),)), ("%X", (F("2.0"),)),
+    ("%c", (0x110000,)), ("%c", (-1,)),
+]
+
+# (format, arguments) for str.format.
+STRFORMAT = [
+    ("{:,}", (1234567,)), ("{:_}", (1234567,)), ("{:_x}", (0xDEADBEEF,)), ("{:_b}", (37,)), ("{:_o}", (4095,)),
+    ("{:,}", (-1234567,)), ("{:,}", (123,)), ("{:,}", (BIG,)), ("{:_x}", (BIG,)), ("{:,}", (0,)),
+    ("{:>8}", ("ab",)), ("{:<8}|", ("ab",)), ("{:^8}|", ("ab",)), ("{:^7}|", ("ab",)), ("{:*^7}", ("ab",)),
+    ("{:8}|", ("ab",)), ("{:8}|", (42,)), ("{:<8}|", (42,)), ("{:^8}|", (42,)), ("{:=8}", (-42,)),
+    ("{:*=8}", (-42,)), ("{:*>8}", (-42,)), ("{:*<8}", (-42,)), ("{:08}", (-42,)), ("{:08}", (42,)),
+    ("{:+}", (5,)), ("{:+}", (-5,)), ("{: }", (5,)), ("{:-}", (5,)), ("{:+08}", (5,)),
+    ("{:x}", (255,)), ("{:X}", (255,)), ("{:#x}", (255,)), ("{:#X}", (255,)), ("{:#b}", (5,)), ("{:b}", (5,)),
+    ("{:#o}", (8,)), ("{:o}", (8,)), ("{:#010x}", (255,)), ("{:#10x}|", (255,)), ("{:<#10x}|", (255,)),
+    ("{:d}", (42,)), ("{:n}", (42,)), ("{:c}", (65,)), ("{:c}", (0x20AC,)), ("{:3c}|", (65,)),
+    ("{:010,}", (1234,)), ("{:09,}", (1234,)), ("{:012,}", (1234567,)), ("{:010_x}", (0xABCDE,)),
+    ("{:+010,}", (1234,)), ("{:010,}", (-1234,)), ("{:x}", (-255,)), ("{:#x}", (-255,)),
+    ("{}", (True,)), ("{:d}", (True,)), ("{:>5}", (True,)), ("{}", (None,)), ("{!r}", ("ab",)),
+    ("{!s:>5}", ("ab",)), ("{!r:>6}", ("ab",)), ("{:.2}", ("abcdef",)), ("{:5.2}|", ("abcdef",)),
+    ("{:s}", ("ab",)), ("{:5}|", ("é",)), ("{:^5}|", ("é",)), ("{:.1}", ("éa",)),
+    ("{} {}", (1, 2, 3)), ("{0} {1} {0}", ("a", "b")), ("{1}{0}", ("a", "b")), ("{{}}", ()), ("{{{}}}", (7,)),
+    ("a{}b", ("",)), ("{:{}}|", ("ab", 5)), ("{:>{}}|", ("ab", 6)), ("{0:{1}}|", ("ab", 4)),
+    ("{:f}", (F("-1.5"),)), ("{:08.3f}", (F("-1.5"),)), ("{:.2f}", (F("3.14159"),)), ("{:e}", (F("1.5"),)),
+    ("{:.2e}", (F("12345.0"),)), ("{:g}", (F("0.5"),)), ("{:.0%}", (F("0.25"),)), ("{:.1%}", (F("0.5"),)),
+    ("{:f}", (3,)), ("{:.1f}", (2,)), ("{:e}", (1,)), ("{:>8.2f}|", (F("2.5"),)), ("{:<8.2f}|", (F("2.5"),)),
+    ("{:+.1f}", (F("2.5"),)), ("{}", (F("1.5"),)), ("{:%}", (F("0.5"),)),
+    # errors the firmware words as CPython does
+    ("{:=8}", ("ab",)), ("{:=}", ("",)),
+]
+
+
+def run(thunk):
+    try:
+        return thunk()
+    except Exception as e:  # the case's expected error
+        return "!%s: %s" % (type(e).__name__, e)
+
+
+def c_string(s):
+    if isinstance(s, bytes):
+        raw = s
+    else:
+        raw = s.encode("utf-8")
+    out = []
+    for b in raw:
+        if b in (0x22, 0x5C):
+            out.append("\\" + chr(b))
+        elif 0x20 <= b < 0x7F:
+            out.append(chr(b))
+        else:
+            out.append("\\x%02x\"\"" % b)
+    return '"' + "".join(out) + '"'
+
+
+def emit(name, cases, thunk_of):
+    print("static const StrFormatCase %s[] = {" % name)
+    for fmt, args in cases:
+        expected = run(thunk_of(fmt, tuple(value_of(a) for a in args)))
+        if isinstance(expected, bytes):
+            expected = expected.decode("latin-1")
+        arg_list = ", ".join(c_string(encode_arg(a)) for a in args)
+        print("    {%s, {%s}, %d, %s}," % (c_string(fmt), arg_list, len(args), c_string(expected)))
+    print("};")
+
+
+def main():
+    print("// Generated by tools/gen_str_format_cases.py from CPython %s; do not edit." % (
+        ".".join(str(v) for v in __import__("sys").version_info[:3])))
+    print("// Arguments: i:<int> b:<bool> f:<float text> s:<str> y:<hex of bytes>;")
+    print("// an expected text starting with ! is \"Type: message\" of the error.")
+    emit("PERCENT_CASES", PERCENT, lambda f, a: (lambda: f % a))
+    emit("STRFORMAT_CASES", STRFORMAT, lambda f, a: (lambda: f.format(*a)))
+
+
+if __name__ == "__main__":
+    main()
