@@ -4,6 +4,7 @@
 // answer only some forms, membership by iteration and the except test.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -332,6 +333,49 @@ TEST_F(RuntimeOps, identity_and_equality_reach_the_object_layer) {
     EXPECT_EQ(tv_binary_op(TV_BINARY_OP_EQUAL, tv_test_int(1), tv_obj_new_float(1.0f)), tv_const_true);
     EXPECT_EQ(tv_binary_op(TV_BINARY_OP_NOT_EQUAL, tv_test_int(1), tv_obj_new_qstr(TV_QSTR_int)), tv_const_true);
     EXPECT_EQ(tv_binary_op(TV_BINARY_OP_LESS, tv_test_int(1), tv_obj_new_float(1.5f)), tv_const_true);
+}
+
+} // namespace
+
+namespace {
+
+// A heap small enough that int objects and argument arrays are collected
+// many times while the loop runs: results must survive every collection.
+using RuntimeOpsSmallHeap = TvHeapFixture<16 * 1024>;
+
+TEST_F(RuntimeOpsSmallHeap, big_results_survive_collections_in_a_long_loop) {
+    qstr_init();
+    tv_init();
+    tv_test_outer_heap_largest = 0; // no added areas: the loop lives only by collection
+    tv_obj_t big = tv_binary_op(TV_BINARY_OP_LSHIFT, tv_obj_new_small_int(1), tv_obj_new_small_int(40));
+    tv_obj_t sum = tv_obj_new_small_int(0);
+    for (tv_int_t i = 0; i < 3000; i++) {
+        tv_int_t m = i % 7;
+        tv_obj_t term = tv_binary_op(TV_BINARY_OP_MULTIPLY, big, tv_obj_new_small_int(m));
+        sum = tv_binary_op(TV_BINARY_OP_INPLACE_ADD, sum, term);
+        tv_obj_t again = tv_binary_op(TV_BINARY_OP_LSHIFT, tv_obj_new_small_int(m), tv_obj_new_small_int(40));
+        sum = tv_binary_op(TV_BINARY_OP_SUBTRACT, sum, again);
+        ASSERT_EQ(sum, tv_obj_new_small_int(0)) << "after " << i << " rounds";
+        // Python's remainder of a non-negative value by -3 is 0 or negative.
+        long long value = m * (1LL << 40);
+        long long rem = value % 3 == 0 ? 0 : value % 3 - 3;
+        tv_obj_t pair = tv_binary_op(TV_BINARY_OP_DIVMOD, term, tv_obj_new_small_int(-3));
+        ASSERT_EQ(tv_test_repr(tv_obj_to_ptr<tv_obj_tuple_t>(pair)->items[1]), std::to_string(rem));
+    }
+    EXPECT_EQ(tv_test_repr(big), "1099511627776");
+    tv_test_outer_heap_largest = 64 * 1024;
+    qstr_reset();
+}
+
+TEST_F(RuntimeOps, item_methods_reach_the_subscr_slot) {
+    tv_obj_t d = tv_obj_new_dict(0);
+    tv_obj_t k = tv_obj_new_small_int(3);
+    tv_call_function_n_kw(tv_obj_from_ptr(&tv_op_setitem_obj), 3,
+                          0, std::array<tv_obj_t, 3>{d, k, tv_const_true}.data());
+    EXPECT_EQ(tv_call_function_2(tv_obj_from_ptr(&tv_op_getitem_obj), d, k), tv_const_true);
+    tv_call_function_2(tv_obj_from_ptr(&tv_op_delitem_obj), d, k);
+    TvRaised r = tv_test_catch([&] { tv_call_function_2(tv_obj_from_ptr(&tv_op_getitem_obj), d, k); });
+    EXPECT_EQ(r.type, &tv_type_KeyError);
 }
 
 } // namespace
