@@ -528,6 +528,10 @@ TV_NOINLINE static void gc_collect_regs_and_stack() {
     }
 }
 
+// The full collection. The root record (marked by gc_collect_start) holds
+// the interpreter's own roots; services that keep heap pointers elsewhere
+// (pending background callbacks, the display stack) add theirs with
+// gc_collect_root between the stack scan and gc_collect_end.
 void gc_collect() {
     if (TV_STATE_THREAD(gc_lock_depth) & 1) {
         return; // already collecting (gc.collect() from a finaliser)
