@@ -3,12 +3,14 @@
 // builtins module adopts this table as its globals.
 #include "py/objint.h"
 #include "py/objmethodwrap.h"
+#include "py/objstr.h"
 #include "py/objtuple.h"
 #include "py/runtime.h"
 
 static constexpr tv_rom_map_elem_t builtins_table[] = {
     {TV_ROM_QSTR(TV_QSTR___name__), TV_ROM_QSTR(TV_QSTR_builtins)},
     {TV_ROM_QSTR(TV_QSTR_bool), TV_ROM_PTR(&tv_type_bool)},
+    {TV_ROM_QSTR(TV_QSTR_bytes), TV_ROM_PTR(&tv_type_bytes)},
     {TV_ROM_QSTR(TV_QSTR_classmethod), TV_ROM_PTR(&tv_type_classmethod)},
     {TV_ROM_QSTR(TV_QSTR_dict), TV_ROM_PTR(&tv_type_dict)},
     {TV_ROM_QSTR(TV_QSTR_float), TV_ROM_PTR(&tv_type_float)},
@@ -27,8 +29,11 @@ static constexpr tv_rom_map_elem_t builtins_table[] = {
     {TV_ROM_QSTR(TV_QSTR_AssertionError), TV_ROM_PTR(&tv_type_AssertionError)},
     {TV_ROM_QSTR(TV_QSTR_AttributeError), TV_ROM_PTR(&tv_type_AttributeError)},
     {TV_ROM_QSTR(TV_QSTR_BaseException), TV_ROM_PTR(&tv_type_BaseException)},
+    {TV_ROM_QSTR(TV_QSTR_BrokenPipeError), TV_ROM_PTR(&tv_type_BrokenPipeError)},
+    {TV_ROM_QSTR(TV_QSTR_ConnectionError), TV_ROM_PTR(&tv_type_ConnectionError)},
     {TV_ROM_QSTR(TV_QSTR_EOFError), TV_ROM_PTR(&tv_type_EOFError)},
     {TV_ROM_QSTR(TV_QSTR_Exception), TV_ROM_PTR(&tv_type_Exception)},
+    {TV_ROM_QSTR(TV_QSTR_FutureWarning), TV_ROM_PTR(&tv_type_FutureWarning)},
     {TV_ROM_QSTR(TV_QSTR_GeneratorExit), TV_ROM_PTR(&tv_type_GeneratorExit)},
     {TV_ROM_QSTR(TV_QSTR_ImportError), TV_ROM_PTR(&tv_type_ImportError)},
     {TV_ROM_QSTR(TV_QSTR_IndentationError), TV_ROM_PTR(&tv_type_IndentationError)},
@@ -41,12 +46,17 @@ static constexpr tv_rom_map_elem_t builtins_table[] = {
     {TV_ROM_QSTR(TV_QSTR_NotImplementedError), TV_ROM_PTR(&tv_type_NotImplementedError)},
     {TV_ROM_QSTR(TV_QSTR_OSError), TV_ROM_PTR(&tv_type_OSError)},
     {TV_ROM_QSTR(TV_QSTR_OverflowError), TV_ROM_PTR(&tv_type_OverflowError)},
+    {TV_ROM_QSTR(TV_QSTR_ReloadException), TV_ROM_PTR(&tv_type_ReloadException)},
     {TV_ROM_QSTR(TV_QSTR_RuntimeError), TV_ROM_PTR(&tv_type_RuntimeError)},
+    {TV_ROM_QSTR(TV_QSTR_StopAsyncIteration), TV_ROM_PTR(&tv_type_StopAsyncIteration)},
     {TV_ROM_QSTR(TV_QSTR_StopIteration), TV_ROM_PTR(&tv_type_StopIteration)},
     {TV_ROM_QSTR(TV_QSTR_SyntaxError), TV_ROM_PTR(&tv_type_SyntaxError)},
     {TV_ROM_QSTR(TV_QSTR_SystemExit), TV_ROM_PTR(&tv_type_SystemExit)},
+    {TV_ROM_QSTR(TV_QSTR_TimeoutError), TV_ROM_PTR(&tv_type_TimeoutError)},
     {TV_ROM_QSTR(TV_QSTR_TypeError), TV_ROM_PTR(&tv_type_TypeError)},
+    {TV_ROM_QSTR(TV_QSTR_UnicodeError), TV_ROM_PTR(&tv_type_UnicodeError)},
     {TV_ROM_QSTR(TV_QSTR_ValueError), TV_ROM_PTR(&tv_type_ValueError)},
+    {TV_ROM_QSTR(TV_QSTR_Warning), TV_ROM_PTR(&tv_type_Warning)},
     {TV_ROM_QSTR(TV_QSTR_ZeroDivisionError), TV_ROM_PTR(&tv_type_ZeroDivisionError)},
 };
 

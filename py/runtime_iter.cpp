@@ -134,19 +134,16 @@ tv_obj_t tv_iternext_allow_raise(tv_obj_t it) {
     return tv_call_method_n_kw(0, 0, dest);
 }
 
-// next(iterator[, default]): the end becomes StopIteration carrying the
-// value of the StopIteration that ended it, unless a default is given.
-static tv_obj_t builtin_next(size_t n_args, const tv_obj_t *args) {
-    tv_obj_t item = tv_iternext_allow_raise(args[0]);
-    if (item != TV_OBJ_ABSENT) {
-        return item;
+// next(iterator): the end becomes StopIteration carrying the value of the
+// StopIteration that ended it. There is no default form.
+static tv_obj_t builtin_next(tv_obj_t it) {
+    tv_obj_t item = tv_iternext_allow_raise(it);
+    if (item == TV_OBJ_ABSENT) {
+        tv_raise_StopIteration(TV_STATE_ROOT(stop_iteration_arg));
     }
-    if (n_args > 1) {
-        return args[1];
-    }
-    tv_raise_StopIteration(TV_STATE_ROOT(stop_iteration_arg));
+    return item;
 }
-TV_DEFINE_CONST_FUN_OBJ_VAR_BETWEEN(tv_builtin_next_obj, 1, 2, builtin_next);
+TV_DEFINE_CONST_FUN_OBJ_1(tv_builtin_next_obj, builtin_next);
 
 // ---- Unpacking ----
 
