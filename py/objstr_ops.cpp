@@ -74,8 +74,9 @@ static tv_obj_t str_concat(tv_obj_t lhs, tv_obj_t rhs) {
             return rhs;
         }
     } else {
+        // A str is never bytes-like, although it offers its buffer.
         tv_buffer_info_t info;
-        if (type == &tv_type_str || !tv_get_buffer(rhs, &info, TV_BUFFER_READ)) {
+        if (type == &tv_type_str || tv_obj_is_str(rhs) || !tv_get_buffer(rhs, &info, TV_BUFFER_READ)) {
             tv_raise_bad_implicit_conversion(rhs);
         }
         rdata = (const byte *)info.buf;
@@ -112,7 +113,7 @@ static tv_obj_t str_contains(tv_obj_t self, tv_obj_t sub) {
         slen = 1;
     } else {
         tv_buffer_info_t info;
-        if (!tv_get_buffer(sub, &info, TV_BUFFER_READ)) {
+        if (tv_obj_is_str(sub) || !tv_get_buffer(sub, &info, TV_BUFFER_READ)) {
             tv_raise_bad_implicit_conversion(sub);
         }
         sdata = (const byte *)info.buf;
@@ -286,18 +287,29 @@ static tv_obj_t bytes_make_new(size_t n_args, size_t n_kw, const tv_obj_t *args)
     if (tv_get_buffer(x, &info, TV_BUFFER_READ)) {
         return tv_obj_new_bytes((const byte *)info.buf, info.len);
     }
-    // An iterable of integers 0-255.
+    // An iterable of integers 0-255; a tuple's items are read in place.
     vstr_t vstr;
     vstr_init(&vstr, 16);
-    tv_obj_iter_buf_t iter_buf;
-    tv_obj_t iter = tv_getiter(x, &iter_buf);
-    tv_obj_t item;
-    while ((item = tv_iternext(iter)) != TV_OBJ_ABSENT) {
+    auto add = [&](tv_obj_t item) {
         tv_int_t v = tv_obj_get_int(item);
         if (v < 0 || v > 255) {
             tv_raise_ValueError(TV_ERROR_TEXT("bytes value out of range"));
         }
         vstr_add_byte(&vstr, (uint8_t)v);
+    };
+    if (tv_obj_is_exact_type(x, &tv_type_tuple)) {
+        size_t n;
+        tv_obj_t *items;
+        tv_obj_tuple_get(x, &n, &items);
+        for (size_t i = 0; i < n; i++) {
+            add(items[i]);
+        }
+    } else {
+        tv_obj_iter_buf_t iter_buf;
+        tv_obj_t iter = tv_getiter(x, &iter_buf);
+        for (tv_obj_t item; (item = tv_iternext(iter)) != TV_OBJ_ABSENT;) {
+            add(item);
+        }
     }
     return tv_obj_new_bytes_from_vstr(&vstr);
 }

@@ -1,6 +1,7 @@
-// Percent formatting and str.format: the generated tables of cases checked
-// against CPython 3.11, then the errors the firmware words its own way, and
-// the paths the tables cannot reach (keywords, nested fields, bytes formats).
+// The str and bytes methods, percent formatting and str.format: generated
+// tables of cases checked against CPython 3.11, then the errors the firmware
+// words its own way, and the paths the tables cannot reach (keywords,
+// nested fields, bytes formats).
 #include <gtest/gtest.h>
 
 #include "py/objdict.h"
@@ -15,7 +16,15 @@ struct StrFormatCase {
     const char *expected;
 };
 
-#include "tests/unit/str_format_cases.inc"
+struct StrMethodCase {
+    const char *self;
+    const char *method;
+    const char *args[4];
+    int n_args;
+    const char *expected; // the repr of the result
+};
+
+#include "tests/unit/str_cases.inc"
 
 class StrFormat : public TvRuntimeFixture {};
 
@@ -39,6 +48,25 @@ std::string strformat(const char *fmt, const char *const *arg_codes, int n) {
         }
         return tv_test_call_method(tv_test_str(fmt), TV_QSTR_format, (size_t)n, args);
     });
+}
+
+TEST_F(StrFormat, StrAndBytesMethodsMatchCPythonOnTheCaseTable) {
+    for (const StrMethodCase &c : METHOD_CASES) {
+        std::string got;
+        TvRaised r = tv_test_catch([&] {
+            tv_obj_t args[4];
+            for (int i = 0; i < c.n_args; i++) {
+                args[i] = tv_test_arg(c.args[i]);
+            }
+            tv_obj_t self = tv_test_arg(c.self);
+            tv_obj_t result = tv_test_call_method(self, qstr_from_str(c.method), (size_t)c.n_args, args);
+            got = tv_test_repr(result);
+        });
+        if (r.raised) {
+            got = "!" + std::string(qstr_str(r.type->name)) + ": " + r.message;
+        }
+        EXPECT_EQ(got, c.expected) << c.self << "." << c.method << " with " << c.n_args << " arguments";
+    }
 }
 
 TEST_F(StrFormat, PercentFormattingMatchesCPythonOnTheCaseTable) {

@@ -33,7 +33,8 @@ inline tv_obj_t tv_test_int_text(const std::string &text) {
     return tv_obj_from_ptr(o);
 }
 
-// "i:12", "b:1", "n:", "f:1.5", "s:text" or "y:<hex>" to an object.
+// "i:12", "b:1", "n:", "f:1.5", "s:text", "t:a|b" (a tuple of str) or
+// "y:<hex>" to an object.
 inline tv_obj_t tv_test_arg(const std::string &code) {
     std::string v = code.substr(2);
     switch (code[0]) {
@@ -47,6 +48,18 @@ inline tv_obj_t tv_test_arg(const std::string &code) {
             return tv_obj_new_float(strtof(v.c_str(), nullptr));
         case 's':
             return tv_test_str(v);
+        case 't': {
+            // A tuple of str split at '|' ("t:" alone is the empty tuple).
+            tv_obj_t items[8];
+            size_t n = 0;
+            for (size_t start = 0; !v.empty() && start <= v.size() && n < 8;) {
+                size_t bar = v.find('|', start);
+                size_t stop = bar == std::string::npos ? v.size() : bar;
+                items[n++] = tv_test_str(v.substr(start, stop - start));
+                start = stop + 1;
+            }
+            return tv_obj_new_tuple(n, items);
+        }
         default: {
             std::string raw;
             for (size_t i = 0; i + 1 < v.size(); i += 2) {
