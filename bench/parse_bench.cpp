@@ -73,6 +73,9 @@ void BM_parse_2000_lines(benchmark::State &state) {
             state.SkipWithError("the program does not parse");
             break;
         }
+        state.PauseTiming();
+        gc_collect(); // each round starts from the same heap, garbage from the last one gone
+        state.ResumeTiming();
     }
     state.SetBytesProcessed((int64_t)(state.iterations() * src.size()));
     tv_test_vm_deinit(heap, pystack);

@@ -244,6 +244,78 @@ static void push_result_token(parser_t *parser, size_t rule_id) {
     parse_push_result_node(parser, pn);
 }
 
+// ---- Start tokens ----
+
+// For every rule, the set of token kinds it can start with, worked out at
+// compile time from the grammar tables (all bits set: it may match
+// nothing, or start with anything). A rule whose set lacks the current
+// token fails without consuming a token, so the loop need not push it to
+// find out; this only saves work, it changes no result.
+struct rule_first_t {
+    uint32_t bits[(TV_TOKEN_NUMBER_OF + 31) / 32];
+};
+struct rule_first_table_t {
+    rule_first_t rules[TV_RULE_NUMBER_OF];
+};
+
+static consteval rule_first_table_t make_rule_first_table() {
+    rule_first_table_t t{};
+    constexpr size_t words = TV_ARRAY_SIZE(t.rules[0].bits);
+    bool changed = true;
+    while (changed) {
+        changed = false;
+        for (size_t r = 0; r < TV_RULE_NUMBER_OF; r++) {
+            rule_first_t s = t.rules[r];
+            auto add = [&](uint16_t a) {
+                unsigned kind = a & TV_RULE_ARG_KIND_MASK;
+                unsigned arg = a & TV_RULE_ARG_ARG_MASK;
+                if (kind == TV_RULE_ARG_TOK) {
+                    s.bits[arg / 32] |= 1u << (arg % 32);
+                } else if (kind == TV_RULE_ARG_RULE) {
+                    for (size_t w = 0; w < words; w++) {
+                        s.bits[w] |= t.rules[arg].bits[w];
+                    }
+                } else {
+                    for (size_t w = 0; w < words; w++) {
+                        s.bits[w] = ~0u; // an optional start may be empty
+                    }
+                }
+            };
+            size_t offset = tv_rule_arg_offset(r);
+            switch (tv_rule_act_kind(r)) {
+                case TV_RULE_ACT_OR_RULE:
+                    for (size_t x = 0; x < tv_rule_act_arg(r); x++) {
+                        add(rule_arg_combined_table[offset + x]);
+                    }
+                    break;
+                case TV_RULE_ACT_AND_RULE:
+                case TV_RULE_ACT_LIST_RULE:
+                    add(rule_arg_combined_table[offset]);
+                    break;
+                default:
+                    for (size_t w = 0; w < words; w++) {
+                        s.bits[w] = ~0u; // the constant-object node is never parsed
+                    }
+                    break;
+            }
+            for (size_t w = 0; w < words; w++) {
+                if (s.bits[w] != t.rules[r].bits[w]) {
+                    changed = true;
+                }
+            }
+            t.rules[r] = s;
+        }
+    }
+    return t;
+}
+
+static constexpr rule_first_table_t rule_first_table = make_rule_first_table();
+
+static inline bool rule_may_start_with(size_t arg, unsigned tok) {
+    const rule_first_t &f = rule_first_table.rules[arg & TV_RULE_ARG_ARG_MASK];
+    return (f.bits[tok / 32] >> (tok % 32)) & 1;
+}
+
 // ---- Set-up and clean-up ----
 
 // Allocates a stack of entry_size-byte entries, halving the request down to
@@ -388,7 +460,7 @@ tv_parse_tree_t tv_parse(tv_lexer_t *lex, tv_parse_input_kind_t input_kind) {
                             descended = true; // matched: nothing more to do here
                             break;
                         }
-                    } else {
+                    } else if (rule_may_start_with(a, lex->tok_kind)) {
                         if (i + 1 < n) {
                             push_rule(&parser, src_line, rule_id, i + 1);
                         }
@@ -433,6 +505,17 @@ tv_parse_tree_t tv_parse(tv_lexer_t *lex, tv_parse_input_kind_t input_kind) {
                         } else {
                             raise_parse_error(&parser);
                         }
+                    } else if (!rule_may_start_with(a, lex->tok_kind)) {
+                        // The child would fail at once: act on that here.
+                        if ((a & TV_RULE_ARG_KIND_MASK) == TV_RULE_ARG_OPT_RULE) {
+                            parse_push_result_node(&parser, TV_PARSE_NODE_NULL);
+                        } else if (i == 0) {
+                            backtrack = true;
+                            descended = true;
+                            break;
+                        } else {
+                            raise_parse_error(&parser);
+                        }
                     } else {
                         push_rule(&parser, src_line, rule_id, i + 1);
                         push_rule_from_arg(&parser, a);
@@ -472,6 +555,8 @@ tv_parse_tree_t tv_parse(tv_lexer_t *lex, tv_parse_input_kind_t input_kind) {
                         } else {
                             ended = true;
                         }
+                    } else if (!rule_may_start_with(a, lex->tok_kind)) {
+                        ended = true; // the child would fail at once
                     } else {
                         push_rule(&parser, src_line, rule_id, i + 1);
                         push_rule_from_arg(&parser, a);
