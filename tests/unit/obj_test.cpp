@@ -435,7 +435,7 @@ TEST_F(ObjTest, BoolConstructorAndOperators) {
     EXPECT_EQ(op(TV_BINARY_OP_MORE, tv_const_true, I(0)), tv_const_true);
     EXPECT_EQ(op(TV_BINARY_OP_LESS, tv_const_true, F(0.5f)), tv_const_false);
     EXPECT_EQ(TV_OBJ_TYPE_GET_SLOT(&tv_type_bool, unary_op)(TV_UNARY_OP_LEN, tv_const_true), TV_OBJ_ABSENT);
-    EXPECT_EQ(tv_obj_is_callable(tv_obj_from_ptr(&tv_type_bool)), false); // calling types comes with classes
+    EXPECT_TRUE(tv_obj_is_callable(tv_obj_from_ptr(&tv_type_bool))); // types are called through `type`
 }
 
 TEST_F(ObjTest, BufferAndProtocolLookups) {

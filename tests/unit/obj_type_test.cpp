@@ -5,6 +5,10 @@
 
 #include "py/map.h"
 #include "py/obj.h"
+#include "py/objdict.h"
+#include "py/objtuple.h"
+#include "py/runtime.h"
+#include "tests/unit/obj_test_util.h"
 
 namespace {
 
@@ -97,6 +101,97 @@ TEST(ObjType, HeapRecordsTakeSlotsInAnyOrder) {
     EXPECT_EQ(TV_OBJ_TYPE_GET_SLOT(t, make_new), mk);
     EXPECT_EQ(TV_OBJ_TYPE_GET_SLOT(t, unary_op)(TV_UNARY_OP_BOOL, tv_const_none), tv_obj_new_small_int(4));
     EXPECT_FALSE(TV_OBJ_TYPE_HAS_SLOT(t, print));
+}
+
+// ---- The type `type`: calling types and loading attributes from them ----
+
+using TypeObjectTest = TvObjFixture;
+
+tv_obj_t I(tv_int_t v) {
+    return tv_obj_new_small_int(v);
+}
+
+tv_obj_t T(const tv_obj_type_t *t) {
+    return tv_obj_from_ptr(t);
+}
+
+constinit const tv_rom_map_elem_t base_a_table[] = {
+    {TV_ROM_QSTR(TV_QSTR_value), TV_ROM_INT(1)},
+    {TV_ROM_QSTR(TV_QSTR_start), TV_ROM_INT(10)},
+};
+TV_DEFINE_CONST_DICT(base_a_locals, base_a_table);
+constinit const tv_rom_map_elem_t base_b_table[] = {
+    {TV_ROM_QSTR(TV_QSTR_value), TV_ROM_INT(2)},
+    {TV_ROM_QSTR(TV_QSTR_stop), TV_ROM_INT(20)},
+};
+TV_DEFINE_CONST_DICT(base_b_locals, base_b_table);
+TV_DEFINE_CONST_OBJ_TYPE(base_a_type, TV_QSTR_set, TV_TYPE_FLAG_NONE, locals_dict, &base_a_locals);
+TV_DEFINE_CONST_OBJ_TYPE(base_b_type, TV_QSTR_map, TV_TYPE_FLAG_NONE, locals_dict, &base_b_locals);
+TV_DEFINE_CONST_OBJ_TYPE(child_of_a_type, TV_QSTR_zip, TV_TYPE_FLAG_NONE, parent, &base_a_type);
+
+TEST_F(TypeObjectTest, CallingATypeRunsItsMakeNew) {
+    EXPECT_EQ(tv_call_function_1(T(&tv_type_bool), I(5)), tv_const_true);
+    EXPECT_EQ(tv_call_function_0(T(&tv_type_bool)), tv_const_false);
+    TvRaised r = tv_test_catch([] { tv_call_function_0(T(&tv_type_NoneType)); });
+    EXPECT_EQ(r.type, &tv_type_TypeError);
+    EXPECT_EQ(r.message, "can't create 'NoneType' instances");
+    EXPECT_TRUE(tv_obj_is_callable(T(&tv_type_int)));
+}
+
+TEST_F(TypeObjectTest, TypeOfOneArgumentIsItsType) {
+    EXPECT_EQ(tv_call_function_1(T(&tv_type_type), I(1)), T(&tv_type_int));
+    EXPECT_EQ(tv_call_function_1(T(&tv_type_type), tv_const_none), T(&tv_type_NoneType));
+    EXPECT_EQ(tv_call_function_1(T(&tv_type_type), T(&tv_type_int)), T(&tv_type_type));
+    TvRaised r = tv_test_catch([] { tv_call_function_2(T(&tv_type_type), I(1), I(2)); });
+    EXPECT_EQ(r.type, &tv_type_TypeError);
+    EXPECT_EQ(r.message, "type takes 1 or 3 arguments");
+}
+
+TEST_F(TypeObjectTest, AttributesComeFromTheLocalsAndTheBases) {
+    EXPECT_EQ(tv_load_attr(T(&tv_type_bool), TV_QSTR___name__), tv_obj_new_qstr(TV_QSTR_bool));
+    EXPECT_EQ(tv_load_attr(T(&base_a_type), TV_QSTR_value), I(1));
+    EXPECT_EQ(tv_load_attr(T(&child_of_a_type), TV_QSTR_start), I(10)); // through the parent
+    tv_obj_t init = tv_load_attr(T(&tv_type_object), TV_QSTR___init__);
+    EXPECT_EQ(tv_call_function_1(init, tv_const_none), tv_const_none);
+    TvRaised r = tv_test_catch([] { tv_load_attr(T(&base_a_type), TV_QSTR_stop); });
+    EXPECT_EQ(r.type, &tv_type_AttributeError);
+    EXPECT_EQ(r.message, "type object 'set' has no attribute 'stop'");
+    // object is never searched as a base.
+    r = tv_test_catch([] { tv_load_attr(T(&child_of_a_type), TV_QSTR___init__); });
+    EXPECT_EQ(r.type, &tv_type_AttributeError);
+}
+
+TEST_F(TypeObjectTest, BasesAreSearchedDepthFirstLeftToRight) {
+    // A heap type with the parents (base_a, base_b): "value" comes from the
+    // first, "stop" from the second.
+    alignas(tv_obj_type_t) unsigned char block[sizeof(tv_obj_type_t) + sizeof(tv_type_slot_t)] = {};
+    tv_obj_type_t *t = (tv_obj_type_t *)block;
+    t->base.type = &tv_type_type;
+    t->name = TV_QSTR_filter;
+    tv_obj_t bases[2] = {T(&base_a_type), T(&base_b_type)};
+    tv_obj_t parents = tv_obj_new_tuple(2, bases);
+    TV_OBJ_TYPE_SET_SLOT(t, parent, tv_obj_to_ptr<const void>(parents), 0);
+    EXPECT_EQ(tv_load_attr(T(t), TV_QSTR_value), I(1));
+    EXPECT_EQ(tv_load_attr(T(t), TV_QSTR_stop), I(20));
+    EXPECT_EQ(tv_load_attr(T(t), TV_QSTR___bases__), parents);
+    tv_obj_t single = tv_load_attr(T(&child_of_a_type), TV_QSTR___bases__);
+    size_t len;
+    tv_obj_t *items;
+    tv_obj_get_array(single, &len, &items);
+    ASSERT_EQ(len, 1u);
+    EXPECT_EQ(items[0], T(&base_a_type));
+    tv_obj_get_array(tv_load_attr(T(&tv_type_bool), TV_QSTR___bases__), &len, &items);
+    ASSERT_EQ(len, 1u);
+    EXPECT_EQ(items[0], T(&tv_type_object));
+    tv_obj_get_array(tv_load_attr(T(&tv_type_object), TV_QSTR___bases__), &len, &items);
+    EXPECT_EQ(len, 0u);
+}
+
+TEST_F(TypeObjectTest, NativeTypeAttributesCannotBeStored) {
+    TvRaised r = tv_test_catch([] { tv_store_attr(T(&base_a_type), TV_QSTR_value, I(3)); });
+    EXPECT_TRUE(r.raised);
+    EXPECT_EQ(r.type, &tv_type_AttributeError);
+    EXPECT_EQ(tv_load_attr(T(&base_a_type), TV_QSTR_value), I(1));
 }
 
 } // namespace
