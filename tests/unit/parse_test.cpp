@@ -169,6 +169,9 @@ TEST_F(ParseTest, StatementsAndExpressionsGiveTheirCompactTrees) {
         {"x = 0x7fffffff\n", "expr_stmt(x #2147483647)"},
         {"x = 1_000\n", "expr_stmt(x 1000)"},
         {"x = 1.5\n", "expr_stmt(x #1.5)"},
+        {"x = 'NotImplementedError'\n", "expr_stmt(x 'NotImplementedError')"},
+        {"x = 0b101 + 0o17 + 0xF\n", "expr_stmt(x 35)"},
+        {"x = 123456789012345678901234567890\n", "expr_stmt(x #123456789012345678901234567890)"},
         {"x = f'{a}!'\n", "expr_stmt(x atom_expr_normal('{}!' atom_expr_trailers(trailer_period(format) "
                           "trailer_paren(arglist(a)))))"},
     };
@@ -336,8 +339,115 @@ TEST_F(ParseTest, BadSourcesRaiseTheExactErrorAtTheirLine) {
         {"x = $\n", "SyntaxError: invalid syntax @1"},
         {"x = 'abc\n", "SyntaxError: invalid syntax @1"},
         {"N = const(x)\n", "SyntaxError: not a constant @1"},
+        // There is no complex type yet: an imaginary literal is refused.
+        {"x = 1j\n", "SyntaxError: invalid syntax for number @1"},
+        {"x = 1\ny = 2\nz = 3 +* 4\n", "SyntaxError: invalid syntax @3"},
     };
     check_cases(cases, TV_ARRAY_SIZE(cases));
+}
+
+// Queries the compiler makes on nodes, checked on the trees of small
+// sources: x = <expression> gives the expression as the second child.
+TEST_F(ParseTest, ConstantQueriesAnswerForEveryKindOfNode) {
+    struct query_case_t {
+        const char *expr;
+        bool is_const, is_false, is_true, is_number;
+    };
+    static const query_case_t cases[] = {
+        {"0", true, true, false, true},
+        {"7", true, false, true, true},
+        {"''", true, true, false, false},
+        {"'a'", true, false, true, false},
+        {"None", true, true, false, false},
+        {"False", true, true, false, false},
+        {"True", true, false, true, false},
+        {"...", true, false, true, false},
+        {"()", true, true, false, false},
+        {"1 << 40", true, false, true, true},
+        {"2.5", true, false, true, true},
+        {"(1, 2)", true, false, true, false},
+        {"'a long string of text'", true, false, true, false},
+        {"y", false, false, false, false},
+        {"[]", false, false, false, false},
+        {"-y", false, false, false, false},
+    };
+    for (const query_case_t &c : cases) {
+        std::string src = std::string("x = ") + c.expr + "\n";
+        bool ok = false, is_const = false, is_false = false, is_true = false, is_number = false;
+        bool raised = tv_test_raises([&] {
+            tv_lexer_t *lex = tv_lexer_new_from_str_len(qstr_from_str("<test>"), src.data(), src.size(), 0);
+            tv_parse_tree_t tree = tv_parse(lex, TV_PARSE_FILE_INPUT);
+            tv_parse_node_t *nodes;
+            size_t n = tv_parse_node_extract_list(&tree.root, RULE_expr_stmt, &nodes);
+            if (n == 2) {
+                tv_parse_node_t pn = nodes[1];
+                tv_obj_t num;
+                is_const = tv_parse_node_is_const(pn);
+                is_false = tv_parse_node_is_const_false(pn);
+                is_true = tv_parse_node_is_const_true(pn);
+                is_number = tv_parse_node_get_number_maybe(pn, &num);
+                if (is_const) {
+                    // The object of a constant prints back as its source.
+                    tv_obj_t o = tv_parse_node_convert_to_obj(pn);
+                    vstr_t vstr;
+                    tv_print_t print;
+                    vstr_init_print(&vstr, 16, &print);
+                    tv_obj_print_helper(&print, o, PRINT_REPR);
+                    snprintf(outcome_buf, sizeof outcome_buf, "%.*s", (int)vstr.len, vstr.buf);
+                    vstr_clear(&vstr);
+                }
+                ok = true;
+            }
+            tv_parse_tree_clear(&tree);
+        });
+        ASSERT_FALSE(raised) << c.expr;
+        ASSERT_TRUE(ok) << c.expr;
+        EXPECT_EQ(is_const, c.is_const) << c.expr;
+        EXPECT_EQ(is_false, c.is_false) << c.expr;
+        EXPECT_EQ(is_true, c.is_true) << c.expr;
+        EXPECT_EQ(is_number, c.is_number) << c.expr;
+    }
+}
+
+TEST_F(ParseTest, ExtractingAListTreatsOneItemAndNoneUniformly) {
+    tv_parse_node_t null_node = TV_PARSE_NODE_NULL;
+    tv_parse_node_t *nodes = &null_node;
+    EXPECT_EQ(tv_parse_node_extract_list(&null_node, RULE_testlist, &nodes), 0u);
+    EXPECT_EQ(nodes, nullptr);
+    tv_parse_node_t leaf = tv_parse_node_new_small_int(3);
+    EXPECT_EQ(tv_parse_node_extract_list(&leaf, RULE_testlist, &nodes), 1u);
+    EXPECT_EQ(nodes, &leaf);
+    EXPECT_EQ(parse_show("a, b, c\n"), "expr_stmt(testlist_star_expr(a b c) -)");
+}
+
+// A heap small enough that the parse itself must collect: every constant
+// the tree holds (long strings, big integers, tuples) has to survive.
+using TightHeapParseTest = TvHeapFixture<48 * 1024>;
+
+TEST_F(TightHeapParseTest, CollectionsDuringAParseKeepEveryConstantAlive) {
+    tv_test_outer_heap_largest = 0;
+    std::string src, expect = "file_input_2(";
+    for (int i = 0; i < 60; i++) {
+        std::string n = std::to_string(i);
+        src += "s" + n + " = 'the text of line number " + n + "'\n";
+        src += "b" + n + " = 1" + n + "000000000000000000000\n";
+        src += "t" + n + " = (" + n + ", 'x')\n";
+        expect += std::string(i ? " " : "") + "expr_stmt(s" + n + " #'the text of line number " + n + "') ";
+        expect += "expr_stmt(b" + n + " #1" + n + "000000000000000000000) ";
+        expect += "expr_stmt(t" + n + " #(" + n + ", 'x'))";
+    }
+    expect += ")";
+    for (int round = 0; round < 3; round++) {
+        // Fill the heap with garbage, so that the parse can only go on by
+        // collecting it.
+        gc_info_t info;
+        gc_info(&info);
+        while (info.free > 2048) {
+            m_malloc_maybe(256);
+            gc_info(&info);
+        }
+        EXPECT_EQ(parse_show(src), expect) << "round " << round;
+    }
 }
 
 TEST_F(ParseTest, ParseTreesAreFreedByClearing) {
