@@ -81,6 +81,14 @@ protected:
     tv_print_t saved_;
 };
 
+// Unreferenced allocations, made in a frame of their own so that no copy
+// of their addresses stays in the caller's frame or registers.
+TV_NOINLINE void allocate_garbage() {
+    for (int i = 0; i < 100; i++) {
+        gc_alloc(32, 0);
+    }
+}
+
 // An exception raised in "inner", passing through "middle" to the module.
 tv_obj_t three_frame_exception(const char *message) {
     tv_obj_t arg = q(message);
@@ -146,28 +154,28 @@ TEST_F(ModulesTest, gc_globals_come_in_order_and_control_the_heap) {
     EXPECT_EQ(call0(gc_module_globals, "enable"), tv_const_none);
     EXPECT_EQ(call0(gc_module_globals, "isenabled"), tv_const_true);
 
-    for (int i = 0; i < 100; i++) {
-        gc_alloc(32, 0);
-    }
+    allocate_garbage();
     gc_info_t info;
     gc_info(&info);
+    EXPECT_EQ(info.used, 100u * 32);
     EXPECT_EQ(call0(gc_module_globals, "mem_alloc"), tv_obj_new_small_int((tv_int_t)info.used));
     tv_obj_t mem_free = call0(gc_module_globals, "mem_free");
     EXPECT_EQ(tv_obj_small_int_value(mem_free), (tv_int_t)(info.free + 64 * 1024))
         << "free bytes plus what the outer heap could add";
     EXPECT_GT((size_t)tv_obj_small_int_value(mem_free), info.total) << "can exceed the heap itself";
 
+    // The scan is conservative: in the sanitizer build a stale copy of the
+    // last address allocated can survive the scrub and keep that one 32-byte
+    // object, so the check allows it.
     tv_test_scrub_stack();
     EXPECT_EQ(call0(gc_module_globals, "collect"), tv_const_none);
-    EXPECT_EQ(call0(gc_module_globals, "mem_alloc"), tv_obj_new_small_int(0));
+    EXPECT_LE(tv_obj_small_int_value(call0(gc_module_globals, "mem_alloc")), 32);
     // With automatic collection off, collect() still collects.
     call0(gc_module_globals, "disable");
-    for (int i = 0; i < 100; i++) {
-        gc_alloc(32, 0);
-    }
+    allocate_garbage();
     tv_test_scrub_stack();
     call0(gc_module_globals, "collect");
-    EXPECT_EQ(call0(gc_module_globals, "mem_alloc"), tv_obj_new_small_int(0));
+    EXPECT_LE(tv_obj_small_int_value(call0(gc_module_globals, "mem_alloc")), 32);
 }
 
 TEST_F(ModulesTest, errno_module_has_its_constants_in_order_and_errorcode) {
