@@ -19,6 +19,7 @@
 #include "py/parse.h"
 #include "py/print.h"
 #include "py/runtime.h"
+#include "py/state.h"
 #include "py/vstr.h"
 #include "tests/unit/vm_fixture.h"
 
@@ -529,6 +530,27 @@ TEST_F(BigHeapParseTest, ThousandsOfBracketsParseWhenMemorySuffices) {
     }
     expect += "1" + std::string(3000, ')') + ")";
     EXPECT_EQ(lists, expect);
+}
+
+TEST_F(BigHeapParseTest, PrintingATreeDeeperThanTheCStackAllowsRaisesRecursionDepth) {
+    std::string src = nested(3000, '[', ']');
+    outcome_buf[0] = 0;
+    TV_STATE_THREAD(stack_limit) = 32 * 1024;
+    void *thrown = nullptr;
+    bool raised = tv_test_raises(
+        [&] {
+            tv_lexer_t *lex = tv_lexer_new_from_str_len(qstr_from_str("<test>"), src.data(), src.size(), 0);
+            tv_parse_tree_t tree = tv_parse(lex, TV_PARSE_FILE_INPUT);
+            vstr_t vstr;
+            tv_print_t print;
+            vstr_init_print(&vstr, 64, &print);
+            tv_parse_node_print(&print, tree.root);
+        },
+        &thrown);
+    TV_STATE_THREAD(stack_limit) = 0;
+    ASSERT_TRUE(raised);
+    format_exception(tv_obj_from_ptr(thrown));
+    EXPECT_STREQ(outcome_buf, "RuntimeError: maximum recursion depth exceeded");
 }
 
 // ---- The shared benchmark programs ----
