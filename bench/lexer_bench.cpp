@@ -7,6 +7,7 @@
 #include <string>
 
 #include "py/lexer.h"
+#include "bench/program_text.h"
 #include "tests/unit/vm_fixture.h"
 
 // The outer heap and safe-mode stand-ins of the unit tests, until the port
@@ -57,29 +58,10 @@ const char block[] =
     "\n"
     "\n";
 
-std::string make_program(size_t lines) {
-    std::string src;
-    size_t n = 0;
-    for (size_t k = 0; n < lines; ++k) {
-        std::string b = block;
-        std::string tag = std::to_string(k);
-        for (size_t p = b.find('@'); p != std::string::npos; p = b.find('@', p)) {
-            b.replace(p, 1, tag);
-        }
-        for (char c : b) {
-            if (n < lines) {
-                src += c;
-            }
-            n += c == '\n';
-        }
-    }
-    return src;
-}
-
 void BM_lex_2000_lines(benchmark::State &state) {
     void *heap, *pystack;
     tv_test_vm_init(&heap, &pystack, 1 << 20, 2048);
-    const std::string src = make_program(2000);
+    const std::string src = fl_bench_program(block, 2000);
     size_t tokens = 0;
     for (auto _ : state) {
         size_t n = 0, errors = 0;

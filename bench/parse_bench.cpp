@@ -7,6 +7,7 @@
 #include <string>
 
 #include "py/parse.h"
+#include "bench/program_text.h"
 #include "tests/unit/vm_fixture.h"
 
 // The outer heap and safe-mode stand-ins of the unit tests, until the port
@@ -42,27 +43,10 @@ const char block[] =
     "    return seen, lambda x, *a, **k: (x, a, k)\n"
     "\n";
 
-std::string make_program(size_t lines) {
-    std::string src;
-    size_t n = 0;
-    for (size_t k = 0; n < lines; ++k) {
-        std::string b = block;
-        std::string tag = std::to_string(k);
-        for (size_t p = b.find('@'); p != std::string::npos; p = b.find('@', p)) {
-            b.replace(p, 1, tag);
-        }
-        src += b;
-        for (char c : b) {
-            n += c == '\n';
-        }
-    }
-    return src;
-}
-
 void BM_parse_2000_lines(benchmark::State &state) {
     void *heap, *pystack;
     tv_test_vm_init(&heap, &pystack, 4 << 20, 2048);
-    const std::string src = make_program(2000);
+    const std::string src = fl_bench_program(block, 2000);
     for (auto _ : state) {
         bool raised = tv_test_raises([&] {
             tv_lexer_t *lex = tv_lexer_new_from_str_len(0, src.data(), src.size(), 0);
