@@ -16,23 +16,18 @@
 
 namespace {
 
-struct StrPrinter {
-    std::string out;
-    tv_print_t print{this, [](void *data, const char *str, size_t len) {
-                         static_cast<StrPrinter *>(data)->out.append(str, len);
-                     }};
-};
-
 std::string print_obj(tv_obj_t o, tv_print_kind_t kind) {
-    StrPrinter p;
-    tv_obj_print_helper(&p.print, o, kind);
-    return p.out;
+    std::string out;
+    tv_print_t print = tv_test_string_printer(&out);
+    tv_obj_print_helper(&print, o, kind);
+    return out;
 }
 
 std::string print_exc(tv_obj_t exc, tv_int_t limit = 0) {
-    StrPrinter p;
-    tv_obj_print_exception_with_limit(&p.print, exc, limit);
-    return p.out;
+    std::string out;
+    tv_print_t print = tv_test_string_printer(&out);
+    tv_obj_print_exception_with_limit(&print, exc, limit);
+    return out;
 }
 
 tv_obj_t q(const char *text) {
@@ -275,9 +270,10 @@ TEST_F(ExceptTest, traceback_prints_outermost_first_and_honours_limits) {
     for (const Case &c : cases) {
         EXPECT_EQ(print_exc(exc, c.limit), c.expected) << "limit " << c.limit;
     }
-    StrPrinter p;
-    tv_obj_print_exception(&p.print, exc);
-    EXPECT_EQ(p.out, cases[0].expected);
+    std::string out;
+    tv_print_t print = tv_test_string_printer(&out);
+    tv_obj_print_exception(&print, exc);
+    EXPECT_EQ(out, cases[0].expected);
 }
 
 TEST_F(ExceptTest, frame_without_block_name_ends_its_line_at_the_line_number) {

@@ -88,9 +88,7 @@ protected:
         allocate_in_finaliser = false;
         console.clear();
         saved_print_ = tv_plat_print;
-        tv_plat_print = {&console, [](void *data, const char *str, size_t len) {
-                             static_cast<std::string *>(data)->append(str, len);
-                         }};
+        tv_plat_print = tv_test_string_printer(&console);
     }
     void TearDown() override {
         tv_plat_print = saved_print_;

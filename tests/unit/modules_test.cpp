@@ -70,9 +70,7 @@ protected:
         console.clear();
         written.clear();
         saved_ = tv_plat_print;
-        tv_plat_print = {&console, [](void *data, const char *str, size_t len) {
-                             static_cast<std::string *>(data)->append(str, len);
-                         }};
+        tv_plat_print = tv_test_string_printer(&console);
     }
     void TearDown() override {
         tv_plat_print = saved_;
@@ -134,9 +132,7 @@ std::string raised(F &&f) {
         return "(nothing raised)";
     }
     std::string out;
-    tv_print_t print = {&out, [](void *data, const char *str, size_t len) {
-                            static_cast<std::string *>(data)->append(str, len);
-                        }};
+    tv_print_t print = tv_test_string_printer(&out);
     tv_obj_print_helper(&print, tv_obj_from_ptr(thrown), PRINT_EXC);
     return out;
 }

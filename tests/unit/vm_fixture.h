@@ -10,8 +10,11 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <string>
+
 #include "py/gc.h"
 #include "py/nlr.h"
+#include "py/print.h"
 #include "py/pystack.h"
 #include "py/qstr.h"
 #include "py/state.h"
@@ -94,4 +97,10 @@ TV_NOINLINE inline void tv_test_scrub_stack() {
     for (size_t i = 0; i < sizeof(scratch); i++) {
         scratch[i] = 0;
     }
+}
+
+// A printer that appends to *out. The string is host memory: keep it
+// outside regions that can raise, since a jump skips destructors.
+inline tv_print_t tv_test_string_printer(std::string *out) {
+    return {out, [](void *data, const char *str, size_t len) { static_cast<std::string *>(data)->append(str, len); }};
 }
