@@ -48,6 +48,7 @@ size_t area_count() {
 std::map<void *, int> finalised;
 void *raise_in_finaliser = nullptr;
 bool allocate_in_finaliser = false;
+bool collect_in_finaliser = false;
 void *finaliser_allocation = reinterpret_cast<void *>(1);
 std::string console; // what the finaliser path printed
 
@@ -56,6 +57,9 @@ tv_obj_t counting_del(tv_obj_t self) {
     finalised[obj]++;
     if (allocate_in_finaliser) {
         finaliser_allocation = gc_alloc(16, 0);
+    }
+    if (collect_in_finaliser) {
+        gc_collect(); // gc.collect() inside __del__
     }
     if (obj == raise_in_finaliser) {
         tv_raise_ValueError(TV_ERROR_TEXT("division by zero"));
@@ -86,6 +90,7 @@ protected:
         finalised.clear();
         raise_in_finaliser = nullptr;
         allocate_in_finaliser = false;
+        collect_in_finaliser = false;
         console.clear();
         saved_print_ = tv_plat_print;
         tv_plat_print = tv_test_string_printer(&console);
@@ -303,6 +308,19 @@ TEST_F(GcTest, finalisers_run_exactly_once_for_unreachable_objects) {
     collect_with_roots({});
     EXPECT_EQ(finalised[alive], 1);
     EXPECT_EQ(finalised[dead1], 1);
+}
+
+TEST_F(GcTest, collecting_from_a_finaliser_does_nothing_and_the_outer_collection_finishes) {
+    void *a = new_finalisable();
+    void *b = new_finalisable();
+    void *kept = gc_alloc(16, 0);
+    collect_in_finaliser = true;
+    collect_with_roots({kept});
+    EXPECT_EQ(finalised[a], 1);
+    EXPECT_EQ(finalised[b], 1);
+    EXPECT_TRUE(is_live(kept));
+    EXPECT_FALSE(is_live(a));
+    EXPECT_FALSE(gc_is_locked());
 }
 
 TEST_F(GcTest, explicit_free_does_not_run_the_finaliser) {
