@@ -450,14 +450,14 @@ tv_parse_tree_t tv_parse(tv_lexer_t *lex, tv_parse_input_kind_t input_kind) {
                     break;
                 }
                 backtrack = false;
-                bool descended = false;
+                bool settled = false; // matched a token or went into a child
                 for (; i < n; i++) {
                     uint16_t a = args[i];
                     if ((a & TV_RULE_ARG_KIND_MASK) == TV_RULE_ARG_TOK) {
                         if (lex->tok_kind == (a & TV_RULE_ARG_ARG_MASK)) {
                             push_result_token(&parser, rule_id);
                             tv_lexer_to_next(lex);
-                            descended = true; // matched: nothing more to do here
+                            settled = true;
                             break;
                         }
                     } else if (rule_may_start_with(a, lex->tok_kind)) {
@@ -465,11 +465,11 @@ tv_parse_tree_t tv_parse(tv_lexer_t *lex, tv_parse_input_kind_t input_kind) {
                             push_rule(&parser, src_line, rule_id, i + 1);
                         }
                         push_rule_from_arg(&parser, a);
-                        descended = true;
+                        settled = true;
                         break;
                     }
                 }
-                if (!descended) {
+                if (!settled) {
                     backtrack = true;
                 }
                 break;
@@ -511,7 +511,7 @@ tv_parse_tree_t tv_parse(tv_lexer_t *lex, tv_parse_input_kind_t input_kind) {
                             parse_push_result_node(&parser, TV_PARSE_NODE_NULL);
                         } else if (i == 0) {
                             backtrack = true;
-                            descended = true;
+                            descended = true; // not complete: the rule fails
                             break;
                         } else {
                             raise_parse_error(&parser);
