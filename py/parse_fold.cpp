@@ -249,7 +249,10 @@ static bool fold_module_attr(parser_t *parser, size_t src_line) {
 // ---- const() ----
 
 tv_parse_node_t parse_name_in_atom(parser_t *parser, size_t src_line, qstr id) {
-    tv_map_elem_t *elem = tv_map_lookup(&parser->consts, tv_obj_new_qstr(id), TV_MAP_LOOKUP);
+    tv_map_elem_t *elem = nullptr;
+    if (parser->consts.used != 0) { // most programs declare nothing
+        elem = tv_map_lookup(&parser->consts, tv_obj_new_qstr(id), TV_MAP_LOOKUP);
+    }
     if (elem != nullptr) {
         return parse_make_node_from_obj(parser, src_line, elem->value);
     }
