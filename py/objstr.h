@@ -108,6 +108,24 @@ const byte *str_index_to_ptr(const tv_obj_type_t *type, const byte *self_data, s
 // right (-1); null when absent. An empty needle is found at once.
 const byte *find_subbytes(const byte *haystack, size_t hlen, const byte *needle, size_t nlen, int direction);
 
+// ---- Splitting (py/objstr_split.cpp) ----
+
+// The pieces of a split in order, in a heap array: the split methods hand
+// them to a new list.
+struct tv_str_pieces_t {
+    size_t len;
+    size_t alloc;
+    tv_obj_t *items;
+};
+
+// self.split(sep, maxsplit): sep None splits on runs of ASCII whitespace;
+// maxsplit < 0 means no limit.
+void tv_str_split(tv_obj_t self, tv_obj_t sep, tv_int_t maxsplit, tv_str_pieces_t *out);
+// self.rsplit(sep, maxsplit): as split, but the splits are made from the right.
+void tv_str_rsplit(tv_obj_t self, tv_obj_t sep, tv_int_t maxsplit, tv_str_pieces_t *out);
+// Lines ending at "\n", "\r" or "\r\n", with their terminators when keepends.
+void tv_str_splitlines(tv_obj_t self, bool keepends, tv_str_pieces_t *out);
+
 // ---- Slots shared by str and bytes (py/objstr_ops.cpp) ----
 
 tv_obj_t tv_obj_str_make_new(const tv_obj_type_t *type, size_t n_args, size_t n_kw, const tv_obj_t *args);

@@ -147,6 +147,25 @@ METHODS = [
 ]
 
 
+# (self, method, arguments) for the splitting methods; the expected result
+# is the repr of the list.
+SPLITS = [
+    ("  a  b  ", "split", ()), ("a b c", "split", (None, 1)), ("  a  b  c ", "split", (None, 1)),
+    ("a b c", "split", (None, 0)), ("  a b", "split", (None, 0)), ("", "split", ()), ("   ", "split", ()),
+    ("\ta\nb\x0bc\x0cd\re", "split", ()), ("a,,b", "split", (",",)), (",a,", "split", (",",)),
+    ("a,b,c", "split", (",", 1)), ("a,b,c", "split", (",", -1)), ("a,b,c", "split", (",", 0)),
+    ("a::b::c", "split", ("::",)), ("", "split", (",",)), (E + "," + EURO, "split", (",",)),
+    ("a" + E + "b" + E, "split", (E,)),
+    ("a,b,c", "rsplit", (",", 1)), ("a,b,c", "rsplit", (",",)), ("a,b,c", "rsplit", (",", 0)),
+    ("a,b,c", "rsplit", (",", 5)), ("a::b::c", "rsplit", ("::", 1)), (",a,", "rsplit", (",", 1)),
+    ("  a  b  ", "rsplit", ()), ("  a  b  ", "rsplit", (None, -1)),
+    ("a\nb\r\nc\rd", "splitlines", ()), ("a\nb\r\nc\rd\n", "splitlines", (True,)),
+    ("a\n\nb", "splitlines", ()), ("", "splitlines", ()), ("\n", "splitlines", ()), ("\n", "splitlines", (True,)),
+    ("a\r", "splitlines", ()), (E + "\n" + EURO, "splitlines", ()),
+    (b"a b", "split", ()), (b"a,b", "split", (b",",)), (b"a,b,c", "rsplit", (b",", 1)), (b"x\ny", "splitlines", ()),
+]
+
+
 def run(thunk):
     try:
         return thunk()
@@ -188,8 +207,13 @@ def main():
     print("// an expected text starting with ! is \"Type: message\" of the error.")
     emit("PERCENT_CASES", PERCENT, lambda f, a: (lambda: f % a))
     emit("STRFORMAT_CASES", STRFORMAT, lambda f, a: (lambda: f.format(*a)))
-    print("static const StrMethodCase METHOD_CASES[] = {")
-    for self_value, method, args in METHODS:
+    for name, table in (("METHOD_CASES", METHODS), ("SPLIT_CASES", SPLITS)):
+        emit_methods(name, table)
+
+
+def emit_methods(name, table):
+    print("static const StrMethodCase %s[] = {" % name)
+    for self_value, method, args in table:
         expected = run(lambda: repr(getattr(self_value, method)(*args)))
         arg_list = ", ".join(c_string(encode_arg(a)) for a in args)
         print("    {%s, %s, {%s}, %d, %s}," % (c_string(encode_arg(self_value)), c_string(method), arg_list,

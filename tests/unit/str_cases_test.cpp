@@ -3,6 +3,7 @@
 // words its own way, and the paths the tables cannot reach (keywords,
 // nested fields, bytes formats).
 #include <gtest/gtest.h>
+#include <string.h>
 
 #include "py/objdict.h"
 #include "tests/unit/str_test_util.h"
@@ -26,7 +27,7 @@ struct StrMethodCase {
 
 #include "tests/unit/str_cases.inc"
 
-class StrFormat : public TvRuntimeFixture {};
+class StrCases : public TvRuntimeFixture {};
 
 // fmt % tuple(args).
 std::string percent(const char *fmt, const char *const *arg_codes, int n) {
@@ -50,7 +51,7 @@ std::string strformat(const char *fmt, const char *const *arg_codes, int n) {
     });
 }
 
-TEST_F(StrFormat, StrAndBytesMethodsMatchCPythonOnTheCaseTable) {
+TEST_F(StrCases, StrAndBytesMethodsMatchCPythonOnTheCaseTable) {
     for (const StrMethodCase &c : METHOD_CASES) {
         std::string got;
         TvRaised r = tv_test_catch([&] {
@@ -69,20 +70,65 @@ TEST_F(StrFormat, StrAndBytesMethodsMatchCPythonOnTheCaseTable) {
     }
 }
 
-TEST_F(StrFormat, PercentFormattingMatchesCPythonOnTheCaseTable) {
+// The splitting functions on their own: the list type that the split
+// methods return joins later, so the pieces are printed as a list here.
+std::string split_repr(const StrMethodCase &c) {
+    std::string out;
+    TvRaised r = tv_test_catch([&] {
+        tv_obj_t args[4];
+        for (int i = 0; i < c.n_args; i++) {
+            args[i] = tv_test_arg(c.args[i]);
+        }
+        tv_obj_t self = tv_test_arg(c.self);
+        tv_obj_t sep = c.n_args > 0 ? args[0] : tv_const_none;
+        tv_int_t maxsplit = c.n_args > 1 ? tv_obj_get_int(args[1]) : -1;
+        tv_str_pieces_t pieces;
+        if (strcmp(c.method, "split") == 0) {
+            tv_str_split(self, sep, maxsplit, &pieces);
+        } else if (strcmp(c.method, "rsplit") == 0) {
+            tv_str_rsplit(self, sep, maxsplit, &pieces);
+        } else {
+            tv_str_splitlines(self, c.n_args > 0 && tv_obj_is_true(args[0]), &pieces);
+        }
+        out = "[";
+        for (size_t i = 0; i < pieces.len; i++) {
+            out += (i > 0 ? ", " : "") + tv_test_repr(pieces.items[i]);
+        }
+        out += "]";
+    });
+    return r.raised ? "!" + std::string(qstr_str(r.type->name)) + ": " + r.message : out;
+}
+
+TEST_F(StrCases, SplittingMatchesCPythonOnTheCaseTable) {
+    for (const StrMethodCase &c : SPLIT_CASES) {
+        EXPECT_EQ(split_repr(c), c.expected) << c.self << "." << c.method << " with " << c.n_args << " arguments";
+    }
+    static const StrMethodCase errors[] = {
+        {"s:a", "split", {"s:"}, 1, "!ValueError: empty separator"},
+        {"s:a", "rsplit", {"s:", "i:1"}, 2, "!ValueError: empty separator"},
+        {"s:a b", "rsplit", {"n:", "i:1"}, 2, "!NotImplementedError: rsplit(None,n)"},
+        {"s:a,b", "split", {"y:2c"}, 1, "!TypeError: can't convert 'bytes' object to str implicitly"},
+        {"y:612c62", "split", {"s:,"}, 1, "!TypeError: can't convert 'str' object to bytes implicitly"},
+    };
+    for (const StrMethodCase &c : errors) {
+        EXPECT_EQ(split_repr(c), c.expected) << c.self << "." << c.method;
+    }
+}
+
+TEST_F(StrCases, PercentFormattingMatchesCPythonOnTheCaseTable) {
     for (const StrFormatCase &c : PERCENT_CASES) {
         EXPECT_EQ(percent(c.fmt, c.args, c.n_args), c.expected) << "format " << c.fmt;
     }
 }
 
-TEST_F(StrFormat, StrFormatMatchesCPythonOnTheCaseTable) {
+TEST_F(StrCases, StrFormatMatchesCPythonOnTheCaseTable) {
     for (const StrFormatCase &c : STRFORMAT_CASES) {
         EXPECT_EQ(strformat(c.fmt, c.args, c.n_args), c.expected) << "format " << c.fmt;
     }
 }
 
 // Errors in the firmware's own words (CPython phrases these differently).
-TEST_F(StrFormat, FormattingErrorsCarryTheSystemsMessages) {
+TEST_F(StrCases, FormattingErrorsCarryTheSystemsMessages) {
     static const StrFormatCase percent_errors[] = {
         {"%s %s", {"s:a"}, 1, "!TypeError: format string needs more arguments"},
         {"%d", {}, 0, "!TypeError: format string needs more arguments"},
@@ -129,7 +175,7 @@ TEST_F(StrFormat, FormattingErrorsCarryTheSystemsMessages) {
     }
 }
 
-TEST_F(StrFormat, NamedFieldsComeFromKeywordArguments) {
+TEST_F(StrCases, NamedFieldsComeFromKeywordArguments) {
     std::string out = tv_test_text_or_error([] {
         tv_obj_t stack[2 + 1 + 4];
         tv_load_method(tv_test_str("{name:>6}|{0}|{n:_}"), TV_QSTR_format, stack);
@@ -143,7 +189,7 @@ TEST_F(StrFormat, NamedFieldsComeFromKeywordArguments) {
     EXPECT_EQ(out, "    ab|pos|1_000_000");
 }
 
-TEST_F(StrFormat, APercentDirectiveCanNameADictKey) {
+TEST_F(StrCases, APercentDirectiveCanNameADictKey) {
     std::string out = tv_test_text_or_error([] {
         tv_obj_t d = tv_obj_new_dict(2);
         tv_obj_dict_store(d, tv_test_str("a"), tv_obj_new_small_int(5));
@@ -163,7 +209,7 @@ TEST_F(StrFormat, APercentDirectiveCanNameADictKey) {
               "!ValueError: incomplete format key");
 }
 
-TEST_F(StrFormat, ASingleNonTupleValueFillsOneDirective) {
+TEST_F(StrCases, ASingleNonTupleValueFillsOneDirective) {
     EXPECT_EQ(tv_test_text_or_error([] {
                   return tv_binary_op(TV_BINARY_OP_MODULO, tv_test_str("[%5s]"), tv_obj_new_small_int(42));
               }),
@@ -176,7 +222,7 @@ TEST_F(StrFormat, ASingleNonTupleValueFillsOneDirective) {
 
 // A bytes format gives bytes; %s of a bytes value inserts its raw bytes and
 // %c takes one byte.
-TEST_F(StrFormat, BytesFormattingKeepsBytes) {
+TEST_F(StrCases, BytesFormattingKeepsBytes) {
     tv_obj_t result = TV_OBJ_ABSENT;
     std::string err = tv_test_error([&] {
         tv_obj_t args[3] = {tv_test_bytes(std::string("\xff\x00", 2)), tv_obj_new_small_int(200),
@@ -194,7 +240,7 @@ TEST_F(StrFormat, BytesFormattingKeepsBytes) {
 
 // %c with a code point above 127 writes its UTF-8 encoding: the result is
 // still valid text with one character.
-TEST_F(StrFormat, PercentCWithAnIntWritesAWholeCodePoint) {
+TEST_F(StrCases, PercentCWithAnIntWritesAWholeCodePoint) {
     tv_obj_t result = TV_OBJ_ABSENT;
     ASSERT_EQ(tv_test_error([&] {
                   result = tv_binary_op(TV_BINARY_OP_MODULO, tv_test_str("%c"), tv_obj_new_small_int(0x1f600));
@@ -204,7 +250,7 @@ TEST_F(StrFormat, PercentCWithAnIntWritesAWholeCodePoint) {
     EXPECT_EQ(tv_obj_small_int_value(tv_obj_len(result)), 1);
 }
 
-TEST_F(StrFormat, NestedFieldsShareTheAutomaticNumbering) {
+TEST_F(StrCases, NestedFieldsShareTheAutomaticNumbering) {
     const char *args[] = {"s:ab", "s:^", "i:6"};
     EXPECT_EQ(strformat("[{:{}{}}]", args, 3), "[  ab  ]");
     const char *args2[] = {"i:3", "i:7"};
@@ -213,7 +259,7 @@ TEST_F(StrFormat, NestedFieldsShareTheAutomaticNumbering) {
 
 // Formatting a message never touches numbers longer than the stack buffer
 // without room: a 200-digit integer with grouping and a wide field.
-TEST_F(StrFormat, VeryLongIntegersFormatThroughTheHeap) {
+TEST_F(StrCases, VeryLongIntegersFormatThroughTheHeap) {
     std::string digits(200, '7');
     std::string grouped;
     for (size_t i = 0; i < digits.size(); i++) {
