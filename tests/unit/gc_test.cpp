@@ -601,3 +601,26 @@ TEST_F(GcTest, python_stack_rounds_to_eight_and_refuses_overflow_without_change)
     tv_pystack_free(a);
     EXPECT_EQ(tv_pystack_usage(), 0u);
 }
+
+TEST_F(SmallGcTest, moving_realloc_that_needs_a_collection_keeps_the_old_data) {
+    tv_test_outer_heap_largest = 0; // room only by collecting
+    uint8_t *p = (uint8_t *)gc_alloc(64, 0);
+    TV_STATE_ROOT(dict_locals) = p; // the buffer is reachable; the garbage is not
+    for (int i = 0; i < 64; i++) {
+        p[i] = (uint8_t)(i * 7);
+    }
+    gc_alloc(16, 0); // a neighbour, so that growing in place is impossible
+    TV_STATE_MEM(gc_auto_collect_enabled) = 0;
+    make_garbage(1000, 16); // fill the rest of the heap
+    ASSERT_EQ(gc_alloc(2000, 0), nullptr) << "full without a collection";
+    TV_STATE_MEM(gc_auto_collect_enabled) = 1;
+    tv_test_scrub_stack();
+    uint8_t *moved = (uint8_t *)gc_realloc(p, 2000, true);
+    ASSERT_NE(moved, nullptr);
+    for (int i = 0; i < 64; i++) {
+        ASSERT_EQ(moved[i], (uint8_t)(i * 7)) << i;
+    }
+    EXPECT_FALSE(is_live(p)) << "the old allocation was freed after the copy";
+    EXPECT_LT(heap_used(), 4096u) << "the realloc collected the garbage to make room";
+    TV_STATE_ROOT(dict_locals) = nullptr;
+}
