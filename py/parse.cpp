@@ -161,10 +161,16 @@ tv_parse_node_t parse_make_node_from_obj(parser_t *parser, size_t src_line, tv_o
 
 // ---- Errors ----
 
-void parse_raise_syntax_error(parser_t *parser, tv_rom_error_text_t msg) {
-    tv_obj_t exc = tv_obj_new_exception_msg(&tv_type_SyntaxError, msg);
+// Raises type(msg) with one traceback entry: the source and the line of the
+// current token, no block name.
+TV_NORETURN static void raise_at_token(parser_t *parser, const tv_obj_type_t *type, tv_rom_error_text_t msg) {
+    tv_obj_t exc = tv_obj_new_exception_msg(type, msg);
     tv_obj_exception_add_traceback(exc, parser->lexer->source_name, parser->lexer->tok_line, TV_QSTRnull);
     tv_raise(exc);
+}
+
+void parse_raise_syntax_error(parser_t *parser, tv_rom_error_text_t msg) {
+    raise_at_token(parser, &tv_type_SyntaxError, msg);
 }
 
 // The error for a source the grammar does not accept, chosen by the kind of
@@ -188,9 +194,7 @@ TV_NORETURN static void raise_parse_error(parser_t *parser) {
             msg = TV_ERROR_TEXT("invalid syntax");
             break;
     }
-    tv_obj_t exc = tv_obj_new_exception_msg(type, msg);
-    tv_obj_exception_add_traceback(exc, parser->lexer->source_name, parser->lexer->tok_line, TV_QSTRnull);
-    tv_raise(exc);
+    raise_at_token(parser, type, msg);
 }
 
 // ---- Token results ----

@@ -368,6 +368,7 @@ void parse_push_result_rule(parser_t *parser, size_t src_line, size_t rule_id, s
                     // Move the items back onto the result stack and fold
                     // them into one tuple.
                     parse_pop_result(parser);
+                    parse_release_node_if_last(parser, inner); // its items stay readable until the next node
                     for (size_t x = 0; x < n; x++) {
                         parse_push_result_node(parser, pns->nodes[x]);
                     }
