@@ -9,6 +9,7 @@
 #include "py/malloc.h"
 #include "py/objdict.h"
 #include "py/print.h"
+#include "py/unicode.h"
 
 size_t tv_obj_str_get_hash(tv_obj_t o) {
     if (tv_obj_is_qstr(o)) {
@@ -47,21 +48,6 @@ tv_obj_t tv_obj_new_str_copy(const tv_obj_type_t *type, const byte *data, size_t
     return tv_obj_from_ptr(s);
 }
 
-// Decodes one UTF-8 code point at *p (valid UTF-8 is assumed, as for every
-// str) and advances *p past it.
-static uint32_t utf8_next(const byte **p, const byte *end) {
-    uint32_t c = *(*p)++;
-    if (c < 0x80) {
-        return c;
-    }
-    int extra = c >= 0xf0 ? 3 : (c >= 0xe0 ? 2 : 1);
-    c &= 0x3f >> extra;
-    while (extra-- > 0 && *p < end && (**p & 0xc0) == 0x80) {
-        c = (c << 6) | (*(*p)++ & 0x3f);
-    }
-    return c;
-}
-
 void tv_str_print_quoted(const tv_print_t *print, const byte *data, size_t len, bool is_bytes) {
     // Single quotes unless the text holds a single quote and no double one.
     bool has_single = false;
@@ -76,7 +62,8 @@ void tv_str_print_quoted(const tv_print_t *print, const byte *data, size_t len, 
     const byte *end = data + len;
     while (p < end) {
         const byte *start = p;
-        uint32_t c = is_bytes ? *p++ : utf8_next(&p, end);
+        uint32_t c = is_bytes ? *p : utf8_get_char(p);
+        p = is_bytes ? p + 1 : utf8_next_char(p, end);
         if (c == (uint32_t)quote) {
             tv_printf(print, "\\%c", quote);
         } else if (c == '\\') {
@@ -135,15 +122,6 @@ static void str_print(const tv_print_t *print, tv_obj_t self_in, tv_print_kind_t
     }
 }
 
-// Length in code points: the bytes that do not continue a character.
-static size_t str_char_len(const byte *data, size_t len) {
-    size_t n = 0;
-    for (size_t i = 0; i < len; i++) {
-        n += (data[i] & 0xc0) != 0x80;
-    }
-    return n;
-}
-
 static tv_obj_t str_unary_op(tv_unary_op_t op, tv_obj_t self_in) {
     size_t len;
     const byte *data = tv_obj_str_get_data_no_check(self_in, &len);
@@ -151,7 +129,7 @@ static tv_obj_t str_unary_op(tv_unary_op_t op, tv_obj_t self_in) {
         case TV_UNARY_OP_BOOL:
             return tv_obj_new_bool(len != 0);
         case TV_UNARY_OP_LEN:
-            return tv_obj_new_small_int((tv_int_t)str_char_len(data, len));
+            return tv_obj_new_small_int((tv_int_t)utf8_charlen(data, len));
         case TV_UNARY_OP_HASH:
             return tv_obj_new_small_int((tv_int_t)tv_obj_str_get_hash(self_in));
         default:

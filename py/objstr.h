@@ -80,6 +80,11 @@ tv_obj_t tv_obj_new_str_from_utf8_vstr(vstr_t *vstr);
 // For str, an existing interned string is returned and the buffer freed;
 // otherwise the buffer becomes the string's data (the vstr is left empty).
 tv_obj_t tv_obj_new_str_type_from_vstr(const tv_obj_type_t *type, vstr_t *vstr);
+// A piece of an existing str or bytes text (whole characters, so no check):
+// the interned string when one exists, the empty value, or a heap copy.
+tv_obj_t tv_obj_new_str_part(const tv_obj_type_t *type, const byte *data, size_t len);
+// The empty str (its qstr word) or the empty bytes.
+tv_obj_t tv_obj_str_empty(const tv_obj_type_t *type);
 tv_obj_t tv_obj_new_bytes(const byte *data, size_t len);
 tv_obj_t tv_obj_new_bytes_from_vstr(vstr_t *vstr);
 tv_obj_t tv_obj_new_bytes_of_zeros(size_t len);
@@ -143,6 +148,11 @@ tv_obj_t tv_str_modulo_format(tv_obj_t fmt, tv_obj_t rhs);
 void tv_obj_str_format_helper(const char *str, const char *top, int *arg_i, size_t n_args,
                               const tv_obj_t *args, tv_map_t *kwargs, vstr_t *out);
 tv_obj_t tv_obj_str_format(size_t n_args, const tv_obj_t *args, tv_map_t *kwargs);
+
+// A text field: cut to prec characters and padded to width characters,
+// where characters are code points for str and bytes otherwise.
+void tv_str_print_field(const tv_print_t *print, const byte *data, size_t len, bool is_str, unsigned flags,
+                        char fill, int width, int prec);
 
 // An integer in a field: base 2, 8, 10 or 16, digits above 9 from base_char
 // ('a' or 'A'); prec > 0 is a minimum number of digits. Returns the bytes

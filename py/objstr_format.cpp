@@ -39,21 +39,6 @@ size_t str_prefix_bytes(const byte *data, size_t len, size_t n) {
     return (size_t)(p - data);
 }
 
-// A text field: cut to prec code points (bytes for a bytes format), padded
-// to width characters. Widths count code points for str, so the byte
-// padding of tv_print_strn is widened by the extra bytes of multi-byte
-// characters.
-void print_text_field(const tv_print_t *print, const byte *data, size_t len, bool is_str, unsigned flags,
-                      char fill, int width, int prec) {
-    if (prec >= 0) {
-        len = is_str ? str_prefix_bytes(data, len, (size_t)prec) : (len < (size_t)prec ? len : (size_t)prec);
-    }
-    if (is_str && width > 0) {
-        width += (int)(len - utf8_charlen(data, len));
-    }
-    tv_print_strn(print, (const char *)data, len, flags, fill, width);
-}
-
 // A float given to %d: truncated toward zero into an int.
 tv_obj_t float_to_int(tv_obj_t f) {
     tv_float_t v = tv_obj_float_get(f);
@@ -74,6 +59,19 @@ bool is_int_like(tv_obj_t x) {
 }
 
 } // namespace
+
+// Widths count code points for str, so the byte padding of tv_print_strn
+// is widened by the extra bytes of multi-byte characters.
+void tv_str_print_field(const tv_print_t *print, const byte *data, size_t len, bool is_str, unsigned flags,
+                        char fill, int width, int prec) {
+    if (prec >= 0) {
+        len = is_str ? str_prefix_bytes(data, len, (size_t)prec) : (len < (size_t)prec ? len : (size_t)prec);
+    }
+    if (is_str && width > 0) {
+        width += (int)(len - utf8_charlen(data, len));
+    }
+    tv_print_strn(print, (const char *)data, len, flags, fill, width);
+}
 
 tv_obj_t tv_str_modulo_format(tv_obj_t fmt_in, tv_obj_t rhs) {
     const tv_obj_type_t *type = tv_obj_get_type(fmt_in);
@@ -241,7 +239,7 @@ tv_obj_t tv_str_modulo_format(tv_obj_t fmt_in, tv_obj_t rhs) {
                 } else {
                     tv_raise_TypeError_varg(TV_ERROR_TEXT("%%c needs int or char"));
                 }
-                print_text_field(&print, (const byte *)enc, enc_len, is_str, flags, ' ', width, -1);
+                tv_str_print_field(&print, (const byte *)enc, enc_len, is_str, flags, ' ', width, -1);
                 break;
             }
             case 'd':
@@ -283,13 +281,13 @@ tv_obj_t tv_str_modulo_format(tv_obj_t fmt_in, tv_obj_t rhs) {
                 if (conv == 's' && !is_str && tv_obj_is_bytes(arg)) {
                     size_t len;
                     const byte *d = tv_obj_str_get_data_no_check(arg, &len);
-                    print_text_field(&print, d, len, false, flags, ' ', width, prec);
+                    tv_str_print_field(&print, d, len, false, flags, ' ', width, prec);
                     break;
                 }
                 vstr_t text;
                 vstr_init(&text, 16);
                 print_to_vstr(&text, arg, conv == 'r' ? PRINT_REPR : PRINT_STR);
-                print_text_field(&print, (const byte *)text.buf, text.len, is_str, flags, ' ', width, prec);
+                tv_str_print_field(&print, (const byte *)text.buf, text.len, is_str, flags, ' ', width, prec);
                 vstr_clear(&text);
                 break;
             }

@@ -25,22 +25,6 @@ const byte *arg_data(tv_obj_t self, tv_obj_t arg, size_t *len) {
     return tv_obj_str_get_data_no_check(arg, len);
 }
 
-tv_obj_t empty_of(const tv_obj_type_t *type) {
-    return type == &tv_type_str ? tv_obj_new_qstr(TV_QSTR_) : tv_obj_from_ptr(&tv_const_empty_bytes_obj);
-}
-
-// A result of self's type over a part of its text; for str an interned
-// string when one exists. The text is a whole number of characters.
-tv_obj_t new_of_type(const tv_obj_type_t *type, const byte *data, size_t len) {
-    if (type == &tv_type_str) {
-        qstr q = qstr_find_strn((const char *)data, len);
-        if (q != TV_QSTRnull) {
-            return tv_obj_new_qstr(q);
-        }
-    }
-    return len == 0 ? empty_of(type) : tv_obj_new_str_copy(type, data, len);
-}
-
 // The range [*start, *end) of self's text given by the optional start and
 // end arguments at args[first] and args[first + 1] (None means absent).
 void get_range(tv_obj_t self, size_t n_args, const tv_obj_t *args, size_t first, const byte **start,
@@ -209,7 +193,7 @@ tv_obj_t strip_helper(size_t n_args, const tv_obj_t *args, int kind) {
     if (start == data && end == data + len) {
         return self;
     }
-    return new_of_type(type, start, (size_t)(end - start));
+    return tv_obj_new_str_part(type, start, (size_t)(end - start));
 }
 
 tv_obj_t str_strip(size_t n_args, const tv_obj_t *args) {
@@ -356,14 +340,14 @@ tv_obj_t partition_helper(tv_obj_t self, tv_obj_t sep_in, int direction) {
         tv_raise_ValueError(TV_ERROR_TEXT("empty separator"));
     }
     const byte *data = tv_obj_str_get_data_no_check(self, &len);
-    tv_obj_t parts[3] = {empty_of(type), empty_of(type), empty_of(type)};
+    tv_obj_t parts[3] = {tv_obj_str_empty(type), tv_obj_str_empty(type), tv_obj_str_empty(type)};
     const byte *hit = find_subbytes(data, len, sep, sep_len, direction);
     if (hit == nullptr) {
         parts[direction > 0 ? 0 : 2] = self;
     } else {
-        parts[0] = new_of_type(type, data, (size_t)(hit - data));
+        parts[0] = tv_obj_new_str_part(type, data, (size_t)(hit - data));
         parts[1] = sep_in;
-        parts[2] = new_of_type(type, hit + sep_len, (size_t)(data + len - hit - sep_len));
+        parts[2] = tv_obj_new_str_part(type, hit + sep_len, (size_t)(data + len - hit - sep_len));
     }
     return tv_obj_new_tuple(3, parts);
 }

@@ -35,11 +35,21 @@ tv_obj_t tv_obj_new_str(const char *data, size_t len) {
     if (!utf8_check((const byte *)data, len)) {
         raise_unicode_error();
     }
-    qstr q = qstr_find_strn(data, len);
-    if (q != TV_QSTRnull) {
-        return tv_obj_new_qstr(q);
+    return tv_obj_new_str_part(&tv_type_str, (const byte *)data, len);
+}
+
+tv_obj_t tv_obj_str_empty(const tv_obj_type_t *type) {
+    return type == &tv_type_str ? tv_obj_new_qstr(TV_QSTR_) : tv_obj_from_ptr(&tv_const_empty_bytes_obj);
+}
+
+tv_obj_t tv_obj_new_str_part(const tv_obj_type_t *type, const byte *data, size_t len) {
+    if (type == &tv_type_str) {
+        qstr q = qstr_find_strn((const char *)data, len);
+        if (q != TV_QSTRnull) {
+            return tv_obj_new_qstr(q);
+        }
     }
-    return tv_obj_new_str_copy(&tv_type_str, (const byte *)data, len);
+    return len == 0 ? tv_obj_str_empty(type) : tv_obj_new_str_copy(type, data, len);
 }
 
 tv_obj_t tv_obj_new_str_from_cstr(const char *s) {
@@ -47,10 +57,7 @@ tv_obj_t tv_obj_new_str_from_cstr(const char *s) {
 }
 
 tv_obj_t tv_obj_new_bytes(const byte *data, size_t len) {
-    if (len == 0) {
-        return tv_obj_from_ptr(&tv_const_empty_bytes_obj);
-    }
-    return tv_obj_new_str_copy(&tv_type_bytes, data, len);
+    return len == 0 ? tv_obj_str_empty(&tv_type_bytes) : tv_obj_new_str_copy(&tv_type_bytes, data, len);
 }
 
 tv_obj_t tv_obj_new_bytes_of_zeros(size_t len) {

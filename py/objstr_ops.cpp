@@ -44,7 +44,7 @@ static tv_obj_t str_repeat(tv_obj_t self, tv_obj_t n_in) {
     size_t len;
     const byte *data = tv_obj_str_get_data_no_check(self, &len);
     if (n <= 0 || len == 0) {
-        return type == &tv_type_str ? tv_obj_new_qstr(TV_QSTR_) : tv_obj_from_ptr(&tv_const_empty_bytes_obj);
+        return tv_obj_str_empty(type);
     }
     size_t total;
     if (__builtin_mul_overflow(len, (size_t)n, &total) || total == SIZE_MAX) {

@@ -21,16 +21,7 @@ void pieces_add(tv_str_pieces_t *out, const tv_obj_type_t *type, const byte *dat
         out->alloc *= 2;
         out->items = (tv_obj_t *)m_realloc(out->items, out->alloc * sizeof(tv_obj_t));
     }
-    tv_obj_t piece;
-    qstr q = type == &tv_type_str ? qstr_find_strn((const char *)data, len) : (qstr)TV_QSTRnull;
-    if (q != TV_QSTRnull) {
-        piece = tv_obj_new_qstr(q);
-    } else if (len == 0) {
-        piece = tv_obj_from_ptr(&tv_const_empty_bytes_obj);
-    } else {
-        piece = tv_obj_new_str_copy(type, data, len);
-    }
-    out->items[out->len++] = piece;
+    out->items[out->len++] = tv_obj_new_str_part(type, data, len);
 }
 
 // Reverses the pieces a right-to-left split produced.

@@ -1,6 +1,6 @@
 // str.format and its mini-language: replacement fields with automatic,
 // numbered or named arguments, the !r and !s conversions, nested fields in
-// format specifications, and the specification itself ([[fill]align][sign]
+// format specifications, and the field format itself ([[fill]align][sign]
 // [#][0][width][grouping][.precision][type]) applied to ints, floats and
 // strings through the shared field printers.
 #include <string.h>
@@ -111,23 +111,6 @@ unsigned sign_flags(char sign) {
     return sign == '+' ? PRINT_FLAG_SIGN : sign == ' ' ? PRINT_FLAG_SPACE : 0;
 }
 
-// A text padded to a width counted in code points; cut to prec code points.
-void print_str_field(const tv_print_t *print, const byte *data, size_t len, unsigned flags, char fill, int width,
-                     int prec) {
-    if (prec >= 0) {
-        const byte *p = data;
-        const byte *end = data + len;
-        for (int n = prec; n > 0 && p < end; n--) {
-            p = utf8_next_char(p, end);
-        }
-        len = (size_t)(p - data);
-    }
-    if (width > 0) {
-        width += (int)(len - utf8_charlen(data, len));
-    }
-    tv_print_strn(print, (const char *)data, len, flags, fill, width);
-}
-
 void format_float(const tv_print_t *print, tv_float_t f, const format_spec_t &spec, unsigned flags, char fill) {
     char type = spec.type;
     int prec = spec.prec;
@@ -183,8 +166,7 @@ void format_value(const tv_print_t *print, tv_obj_t value, const format_spec_t &
             vstr_t ch;
             vstr_init_fixed_buf(&ch, sizeof(enc), enc);
             vstr_add_char(&ch, (unichar)c);
-            print_str_field(print, (const byte *)enc, ch.len, align_flags(align), fill,
-                            spec.width, -1);
+            tv_str_print_field(print, (const byte *)enc, ch.len, true, align_flags(align), fill, spec.width, -1);
             return;
         }
         unsigned base;
@@ -244,8 +226,8 @@ void format_value(const tv_print_t *print, tv_obj_t value, const format_spec_t &
     vstr_init(&text, 16);
     tv_print_t text_print = {&text, vstr_print_strn};
     tv_obj_print_helper(&text_print, value, PRINT_STR);
-    print_str_field(print, (const byte *)text.buf, text.len, align_flags(align == 0 ? '<' : align), fill,
-                    spec.width, spec.prec);
+    tv_str_print_field(print, (const byte *)text.buf, text.len, true, align_flags(align == 0 ? '<' : align), fill,
+                       spec.width, spec.prec);
     vstr_clear(&text);
 }
 
