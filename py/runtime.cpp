@@ -5,6 +5,7 @@
 #include "py/runtime.h"
 
 #include "py/nlr.h"
+#include "py/objlist.h"
 #include "py/objtuple.h"
 #include "py/qstr.h"
 #include "py/stackctrl.h"
@@ -31,6 +32,9 @@ void tv_init() {
     TV_STATE_ROOT(dict_locals) = &TV_STATE_ROOT(dict_main);
     TV_STATE_ROOT(dict_globals) = &TV_STATE_ROOT(dict_main);
     TV_STATE_ROOT(tv_module_builtins_override_dict) = nullptr;
+    tv_obj_t empty = tv_obj_new_qstr(TV_QSTR_);
+    TV_STATE_ROOT(sys_mutable)[TV_SYS_MUTABLE_PATH] = tv_obj_new_list(1, &empty);
+    tv_obj_list_init(&TV_STATE_ROOT(tv_sys_argv_obj), 0);
 }
 
 void tv_deinit() {

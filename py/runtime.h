@@ -20,6 +20,9 @@
 void tv_init();
 void tv_deinit();
 
+// Index of sys.path among the replaceable sys attributes of the state.
+inline constexpr size_t TV_SYS_MUTABLE_PATH = 0;
+
 // ---- Names ----
 
 tv_obj_dict_t *tv_locals_get();
@@ -97,6 +100,11 @@ tv_obj_t tv_iternext(tv_obj_t it);
 tv_obj_t tv_iternext_allow_raise(tv_obj_t it);
 // Fill items (the top of the value stack) in reverse order.
 void tv_unpack_sequence(tv_obj_t seq, size_t num, tv_obj_t *items);
+// Starred unpacking: num_in is num_left | num_right << 8, the values before
+// and after the star. items[0 .. num_right - 1] get the trailing values
+// (last first), items[num_right] a new list of the middle ones, and the
+// following slots the leading values (last first).
+void tv_unpack_ex(tv_obj_t seq, size_t num_in, tv_obj_t *items);
 
 // How one step of a resumed generator or delegation ended.
 enum tv_vm_return_kind_t {

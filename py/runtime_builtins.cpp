@@ -2,6 +2,7 @@
 // functions that exist in the core so far, under their Python names. The
 // builtins module adopts this table as its globals.
 #include "py/objint.h"
+#include "py/objlist.h"
 #include "py/objmethodwrap.h"
 #include "py/objstr.h"
 #include "py/objtuple.h"
@@ -15,6 +16,7 @@ static constexpr tv_rom_map_elem_t builtins_table[] = {
     {TV_ROM_QSTR(TV_QSTR_dict), TV_ROM_PTR(&tv_type_dict)},
     {TV_ROM_QSTR(TV_QSTR_float), TV_ROM_PTR(&tv_type_float)},
     {TV_ROM_QSTR(TV_QSTR_int), TV_ROM_PTR(&tv_type_int)},
+    {TV_ROM_QSTR(TV_QSTR_list), TV_ROM_PTR(&tv_type_list)},
     {TV_ROM_QSTR(TV_QSTR_next), TV_ROM_PTR(&tv_builtin_next_obj)},
     {TV_ROM_QSTR(TV_QSTR_object), TV_ROM_PTR(&tv_type_object)},
     {TV_ROM_QSTR(TV_QSTR_property), TV_ROM_PTR(&tv_type_property)},

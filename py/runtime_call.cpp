@@ -5,6 +5,7 @@
 #include "py/runtime.h"
 
 #include "py/nlr.h"
+#include "py/objlist.h"
 #include "py/objstr.h"
 #include "py/objtuple.h"
 #include "py/print.h"
@@ -161,11 +162,17 @@ tv_obj_t tv_call_method_n_kw_var(bool have_self, size_t n_args_n_kw, const tv_ob
         tv_obj_t arg = pos[i];
         if (!(star_bits & ((tv_uint_t)1 << i))) {
             star_args_push(&a, arg);
-        } else if (tv_obj_is_exact_type(arg, &tv_type_tuple)) {
-            const tv_obj_tuple_t *t = tv_obj_to_ptr<const tv_obj_tuple_t>(arg);
-            star_args_reserve(&a, t->len);
-            for (size_t j = 0; j < t->len; j++) {
-                a.items[a.len++] = t->items[j];
+        } else if (tv_obj_is_exact_type(arg, &tv_type_tuple) || tv_obj_is_exact_type(arg, &tv_type_list)) {
+            size_t n;
+            tv_obj_t *items;
+            if (tv_obj_is_exact_type(arg, &tv_type_tuple)) {
+                tv_obj_tuple_get(arg, &n, &items);
+            } else {
+                tv_obj_list_get(arg, &n, &items);
+            }
+            star_args_reserve(&a, n);
+            for (size_t j = 0; j < n; j++) {
+                a.items[a.len++] = items[j];
             }
         } else {
             tv_obj_iter_buf_t iter_buf;

@@ -4,6 +4,7 @@
 // a sequence into the interpreter's value stack.
 #include "py/malloc.h"
 #include "py/nlr.h"
+#include "py/objlist.h"
 #include "py/objtuple.h"
 #include "py/runtime.h"
 #include "py/stackctrl.h"
@@ -155,19 +156,33 @@ TV_NOINLINE TV_NORETURN static void raise_too_many(size_t expected) {
     tv_raise_ValueError_varg(TV_ERROR_TEXT("too many values to unpack (expected %d)"), (int)expected);
 }
 
+// The item array of an exact tuple or list, read in place.
+static bool tuple_or_list_items(tv_obj_t seq, size_t *len, tv_obj_t **seq_items) {
+    if (tv_obj_is_exact_type(seq, &tv_type_tuple)) {
+        tv_obj_tuple_get(seq, len, seq_items);
+        return true;
+    }
+    if (tv_obj_is_exact_type(seq, &tv_type_list)) {
+        tv_obj_list_get(seq, len, seq_items);
+        return true;
+    }
+    return false;
+}
+
 // items[0] receives the last value and items[num - 1] the first, because
 // items is the top of a downward-read value stack.
 void tv_unpack_sequence(tv_obj_t seq, size_t num, tv_obj_t *items) {
-    if (tv_obj_is_exact_type(seq, &tv_type_tuple)) {
-        const tv_obj_tuple_t *t = tv_obj_to_ptr<const tv_obj_tuple_t>(seq);
-        if (t->len < num) {
-            raise_need_more(t->len);
+    size_t len;
+    tv_obj_t *seq_items;
+    if (tuple_or_list_items(seq, &len, &seq_items)) {
+        if (len < num) {
+            raise_need_more(len);
         }
-        if (t->len > num) {
+        if (len > num) {
             raise_too_many(num);
         }
         for (size_t i = 0; i < num; i++) {
-            items[i] = t->items[num - 1 - i];
+            items[i] = seq_items[num - 1 - i];
         }
         return;
     }
@@ -183,6 +198,50 @@ void tv_unpack_sequence(tv_obj_t seq, size_t num, tv_obj_t *items) {
     if (tv_iternext(iter) != TV_OBJ_ABSENT) {
         raise_too_many(num);
     }
+}
+
+void tv_unpack_ex(tv_obj_t seq, size_t num_in, tv_obj_t *items) {
+    size_t num_left = num_in & 0xff;
+    size_t num_right = (num_in >> 8) & 0xff;
+    size_t len;
+    tv_obj_t *seq_items;
+    if (tuple_or_list_items(seq, &len, &seq_items)) {
+        if (len < num_left + num_right) {
+            raise_need_more(len);
+        }
+        for (size_t i = 0; i < num_right; i++) {
+            items[i] = seq_items[len - 1 - i];
+        }
+        for (size_t i = 0; i < num_left; i++) {
+            items[num_right + 1 + i] = seq_items[num_left - 1 - i];
+        }
+        // Last, because it allocates; seq stays alive through the caller.
+        items[num_right] = tv_obj_new_list(len - num_left - num_right, seq_items + num_left);
+        return;
+    }
+    tv_obj_iter_buf_t iter_buf;
+    tv_obj_t iter = tv_getiter(seq, &iter_buf);
+    for (size_t i = 0; i < num_left; i++) {
+        tv_obj_t item = tv_iternext(iter);
+        if (item == TV_OBJ_ABSENT) {
+            raise_need_more(i);
+        }
+        items[num_right + num_left - i] = item;
+    }
+    tv_obj_t rest = tv_obj_new_list(0, nullptr);
+    items[num_right] = rest; // on the value stack, so it survives collections
+    for (tv_obj_t item; (item = tv_iternext(iter)) != TV_OBJ_ABSENT;) {
+        tv_obj_list_append(rest, item);
+    }
+    tv_obj_list_t *list = tv_obj_to_ptr<tv_obj_list_t>(rest);
+    if (list->len < num_right) {
+        raise_need_more(num_left + list->len);
+    }
+    for (size_t i = 0; i < num_right; i++) {
+        items[i] = list->items[list->len - 1 - i];
+        list->items[list->len - 1 - i] = TV_OBJ_ABSENT;
+    }
+    list->len -= num_right;
 }
 
 // ---- Delegation ----

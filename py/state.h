@@ -11,6 +11,7 @@
 #include "py/misc.h"
 #include "py/objexcept.h"
 #include "py/map.h"
+#include "py/objlist.h"
 
 struct nlr_buf_t;
 struct nlr_jump_callback_node_t;
@@ -87,6 +88,10 @@ struct tv_state_roots_t {
     tv_obj_dict_t *tv_module_builtins_override_dict;
     tv_obj_dict_t tv_loaded_modules_dict;
     tv_obj_dict_t dict_main;
+    // sys.argv, and the sys attributes that may be replaced (index
+    // TV_SYS_MUTABLE_PATH holds sys.path).
+    tv_obj_list_t tv_sys_argv_obj;
+    uintptr_t sys_mutable[1];
 };
 static_assert(sizeof(tv_state_roots_t) % sizeof(void *) == 0 && alignof(tv_state_roots_t) >= 4,
               "the root record is scanned as whole aligned words");

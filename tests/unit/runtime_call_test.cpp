@@ -306,8 +306,9 @@ TEST_F(RuntimeCall, star_arguments_expand_tuples_and_any_iterable) {
     tv_obj_t d = tv_obj_new_dict(0);
     tv_obj_dict_store(d, tv_test_int(7), tv_const_none);
     size_t before = tv_pystack_usage();
-    VarCall(fun, tv_test_int(0)).pos(tv_test_int(1)).pos(tuple, true).pos(d, true).pos(tv_test_int(9)).call();
-    EXPECT_EQ(g_seen, "0,1,2,3,7,9,|");
+    tv_obj_t list = tv_obj_new_list(2, items);
+    VarCall(fun, tv_test_int(0)).pos(tv_test_int(1)).pos(tuple, true).pos(d, true).pos(list, true).pos(tv_test_int(9)).call();
+    EXPECT_EQ(g_seen, "0,1,2,3,7,2,3,9,|");
     EXPECT_EQ(tv_pystack_usage(), before);
 
     // Many items from an iterable whose length was unknown: the array doubles.

@@ -181,6 +181,51 @@ TEST_F(RuntimeNames, unpacking_fills_the_stack_in_reverse_and_checks_the_count) 
               "TypeError: 'int' object isn't iterable");
 }
 
+TEST_F(RuntimeNames, starred_unpacking_collects_the_middle_into_a_list) {
+    tv_obj_t vals[5];
+    for (tv_int_t i = 0; i < 5; i++) {
+        vals[i] = tv_obj_new_small_int(i + 1);
+    }
+    // a, *b, c, d = <1..5>: items = d, c, b, a.
+    auto unpacked = [](tv_obj_t seq, size_t left, size_t right) {
+        tv_obj_t items[8];
+        tv_unpack_ex(seq, left | (right << 8), items);
+        std::string out;
+        for (size_t i = 0; i < left + right + 1; i++) {
+            out += tv_test_repr(items[i]) + (i + 1 < left + right + 1 ? " " : "");
+        }
+        return out;
+    };
+    EXPECT_EQ(unpacked(tv_obj_new_tuple(5, vals), 1, 2), "5 4 [2, 3] 1");
+    EXPECT_EQ(unpacked(tv_obj_new_list(5, vals), 2, 0), "[3, 4, 5] 2 1");
+    EXPECT_EQ(unpacked(tv_obj_new_list(3, vals), 1, 2), "3 2 [] 1");
+    countdown_t obj = {{&test_type_iterish}, 2}; // 0, 1, 4 through __getitem__
+    EXPECT_EQ(unpacked(tv_obj_from_ptr(&obj), 1, 1), "4 [1] 0");
+    EXPECT_EQ(unpacked(tv_obj_from_ptr(&obj), 0, 3), "4 1 0 []");
+    EXPECT_EQ(unpacked(tv_obj_from_ptr(&obj), 3, 0), "[] 4 1 0");
+
+    tv_obj_t items[8];
+    EXPECT_EQ(tv_test_error([&] { tv_unpack_ex(tv_obj_new_tuple(2, vals), 2 | (1 << 8), items); }),
+              "ValueError: need more than 2 values to unpack");
+    EXPECT_EQ(tv_test_error([&] { tv_unpack_ex(tv_obj_from_ptr(&obj), 4, items); }),
+              "ValueError: need more than 3 values to unpack");
+    EXPECT_EQ(tv_test_error([&] { tv_unpack_ex(tv_obj_from_ptr(&obj), 2 | (2 << 8), items); }),
+              "ValueError: need more than 3 values to unpack");
+    // Plain unpacking takes lists as well.
+    tv_unpack_sequence(tv_obj_new_list(2, vals), 2, items);
+    EXPECT_EQ(items[0], vals[1]);
+    EXPECT_EQ(tv_test_error([&] { tv_unpack_sequence(tv_obj_new_list(2, vals), 3, items); }),
+              "ValueError: need more than 2 values to unpack");
+}
+
+TEST_F(RuntimeNames, a_fresh_run_has_sys_path_with_the_empty_entry_and_no_argv) {
+    EXPECT_EQ(tv_test_repr(TV_STATE_ROOT(sys_mutable)[TV_SYS_MUTABLE_PATH]), "['']");
+    EXPECT_EQ(tv_test_repr(tv_obj_from_ptr(&TV_STATE_ROOT(tv_sys_argv_obj))), "[]");
+    tv_obj_list_append(tv_obj_from_ptr(&TV_STATE_ROOT(tv_sys_argv_obj)), tv_obj_new_small_int(1));
+    tv_init(); // the next run starts empty again
+    EXPECT_EQ(tv_test_repr(tv_obj_from_ptr(&TV_STATE_ROOT(tv_sys_argv_obj))), "[]");
+}
+
 // ---- Delegation for yield from ----
 
 tv_obj_t delegate_send(tv_obj_t self, tv_obj_t v) {

@@ -7,6 +7,7 @@
 
 #include "py/objdict.h"
 #include "py/objint.h"
+#include "py/objlist.h"
 #include "py/objstr.h"
 #include "py/objtuple.h"
 #include "py/runtime.h"
