@@ -1,5 +1,6 @@
 // The traceback module: print_exception(exc, /, value, tb, limit, file,
-// chain). value and tb have an absent default, so that a call with the
+// chain) and format_exception (the same without file, returning the text
+// as a one-item list). value and tb have an absent default, so that a call with the
 // exception alone, or with (type(e), e, e.__traceback__), prints the full
 // traceback: an omitted tb means the exception's own frames, a traceback
 // object replaces them (whatever the limit), and only tb=None hides them.
@@ -8,9 +9,11 @@
 #include "py/nlr.h"
 #include "py/objexcept.h"
 #include "py/objfun.h"
+#include "py/objlist.h"
 #include "py/objstr.h"
 #include "py/print.h"
 #include "py/runtime.h"
+#include "py/vstr.h"
 
 enum { ARG_exc, ARG_value, ARG_tb, ARG_limit, ARG_file, ARG_chain, ARG_NUM };
 
@@ -95,8 +98,32 @@ static tv_obj_t traceback_print_exception(size_t n_args, const tv_obj_t *pos_arg
 }
 TV_DEFINE_CONST_FUN_OBJ_KW(traceback_print_exception_obj, 1, traceback_print_exception);
 
+// format_exception has no file parameter, so its table is print_exception's
+// without that entry; a file keyword is then refused as unexpected.
+static constexpr tv_arg_t traceback_format_exception_args[ARG_NUM - 1] = {
+    traceback_print_exception_args[ARG_exc],   traceback_print_exception_args[ARG_value],
+    traceback_print_exception_args[ARG_tb],    traceback_print_exception_args[ARG_limit],
+    traceback_print_exception_args[ARG_chain],
+};
+
+static tv_obj_t traceback_format_exception(size_t n_args, const tv_obj_t *pos_args, tv_map_t *kw_args) {
+    tv_arg_val_t parsed[ARG_NUM - 1];
+    tv_arg_parse_all(n_args, pos_args, kw_args, ARG_NUM - 1, traceback_format_exception_args, parsed);
+    tv_arg_val_t vals[ARG_NUM] = {parsed[0], parsed[1], parsed[2], parsed[3], {}, parsed[4]};
+    vals[ARG_file].u_obj = tv_const_none;
+    vstr_t vstr;
+    tv_print_t print;
+    vstr_init_print(&vstr, 64, &print);
+    traceback_print_exception_to(&print, vals);
+    tv_obj_t text = tv_obj_new_str_copy(&tv_type_str, (const byte *)vstr.buf, vstr.len);
+    vstr_clear(&vstr);
+    return tv_obj_new_list(1, &text);
+}
+TV_DEFINE_CONST_FUN_OBJ_KW(traceback_format_exception_obj, 1, traceback_format_exception);
+
 static constinit const tv_rom_map_elem_t traceback_module_globals_table[] = {
     {TV_ROM_QSTR(TV_QSTR___name__), TV_ROM_QSTR(TV_QSTR_traceback)},
+    {TV_ROM_QSTR(TV_QSTR_format_exception), TV_ROM_PTR(&traceback_format_exception_obj)},
     {TV_ROM_QSTR(TV_QSTR_print_exception), TV_ROM_PTR(&traceback_print_exception_obj)},
 };
 

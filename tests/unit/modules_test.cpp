@@ -12,6 +12,7 @@
 #include "py/modtraceback.h"
 #include "py/objexcept.h"
 #include "py/objfun.h"
+#include "py/objlist.h"
 #include "py/objstr.h"
 #include "py/print.h"
 #include "py/runtime.h"
@@ -261,4 +262,43 @@ TEST_F(ModulesTest, print_exception_rejects_bad_arguments) {
               "TypeError: tb must be of type traceback, not int");
     EXPECT_EQ(print_exception({e}), kHeader + kLine10 + kLine7 + kLine3 + "ValueError: bad\n")
         << "a refused call changes nothing";
+}
+
+TEST_F(ModulesTest, traceback_globals_and_format_exception_match_print_exception) {
+    EXPECT_EQ(global_names(traceback_module_globals),
+              (std::vector<std::string>{"__name__", "format_exception", "print_exception"}));
+    tv_obj_t e = three_frame_exception("bad");
+    tv_obj_t type = tv_obj_from_ptr(tv_obj_get_type(e));
+    tv_obj_t own_tb = tv_load_attr(e, TV_QSTR___traceback__);
+    tv_obj_t alone[1] = {e};
+    tv_obj_t triple[3] = {type, e, own_tb};
+    tv_obj_t with_limit[3] = {e, q("limit"), tv_obj_new_small_int(-1)};
+    struct Case {
+        size_t n_args;
+        size_t n_kw;
+        const tv_obj_t *args;
+        std::string printed;
+    } cases[] = {
+        {1, 0, alone, print_exception({e})},
+        {3, 0, triple, print_exception({type, e, own_tb})},
+        {1, 1, with_limit, print_exception({e}, {{"limit", tv_obj_new_small_int(-1)}})},
+    };
+    for (const Case &c : cases) {
+        console.clear();
+        tv_obj_t list = tv_call_function_n_kw(global(traceback_module_globals, "format_exception"), c.n_args,
+                                              c.n_kw, c.args);
+        EXPECT_EQ(console, "") << "format_exception prints nothing";
+        ASSERT_TRUE(tv_obj_is_exact_type(list, &tv_type_list));
+        size_t len;
+        tv_obj_t *items;
+        tv_obj_list_get(list, &len, &items);
+        ASSERT_EQ(len, 1u);
+        EXPECT_EQ(text_of(items[0]), c.printed);
+    }
+    EXPECT_EQ(cases[0].printed, kHeader + kLine10 + kLine7 + kLine3 + "ValueError: bad\n");
+    tv_obj_t with_file[3] = {e, q("file"), tv_const_none};
+    EXPECT_EQ(raised([&] {
+                  tv_call_function_n_kw(global(traceback_module_globals, "format_exception"), 1, 1, with_file);
+              }),
+              "TypeError: unexpected keyword argument 'file'");
 }
