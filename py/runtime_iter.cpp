@@ -92,14 +92,18 @@ TV_NOINLINE TV_NORETURN static void raise_not_iterator(const tv_obj_type_t *type
     tv_raise_TypeError_varg(TV_ERROR_TEXT("'%q' object isn't an iterator"), (qstr)type->name);
 }
 
-// The __next__ method of an object without iteration flags, in dest.
-static void load_next_method(tv_obj_t it, const tv_obj_type_t *type, tv_obj_t *dest) {
+// Calls the __next__ method of an object without iteration flags.
+static tv_obj_t call_next_method(tv_obj_t it, const tv_obj_type_t *type) {
+    tv_obj_t dest[2];
     tv_load_method_maybe(it, TV_QSTR___next__, dest);
     if (dest[0] == TV_OBJ_ABSENT) {
         raise_not_iterator(type);
     }
+    return tv_call_method_n_kw(0, 0, dest);
 }
 
+// Native iterators are stepped inline (the for-loop path); a Python
+// __next__ runs under a handler that turns StopIteration into the end.
 tv_obj_t tv_iternext(tv_obj_t it) {
     tv_stack_check();
     const tv_obj_type_t *type = tv_obj_get_type(it);
@@ -107,11 +111,9 @@ tv_obj_t tv_iternext(tv_obj_t it) {
     if (native_iternext(it, type, &item)) {
         return item;
     }
-    tv_obj_t dest[2];
-    load_next_method(it, type, dest);
     nlr_buf_t nlr;
     if (nlr_push(&nlr) == 0) {
-        item = tv_call_method_n_kw(0, 0, dest);
+        item = call_next_method(it, type);
         nlr_pop();
         return item;
     }
@@ -130,9 +132,7 @@ tv_obj_t tv_iternext_allow_raise(tv_obj_t it) {
     if (native_iternext(it, type, &item)) {
         return item;
     }
-    tv_obj_t dest[2];
-    load_next_method(it, type, dest);
-    return tv_call_method_n_kw(0, 0, dest);
+    return call_next_method(it, type);
 }
 
 // next(iterator): the end becomes StopIteration carrying the value of the
