@@ -6,6 +6,8 @@
 
 #include <string.h>
 
+#include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -40,57 +42,82 @@ struct TvEmitted {
     std::string listing;
 };
 
+// One scope of a compilation unit: its description, label count and body.
+// The body gets the emitter and the raw codes of all scopes of the unit (so
+// that a scope can make functions of the others).
+struct TvTestJob {
+    TvTestScope spec;
+    size_t n_labels;
+    std::function<void(emit_t *, tv_raw_code_t **)> body;
+};
+
 // Everything the collector must see lives in this record, on the C stack of
-// tv_test_emit, so that a collection during the passes keeps it.
+// tv_test_emit_unit, so that a collection during the passes keeps it.
 struct TvEmitCtx {
     tv_emit_common_t ec;
-    scope_t scope;
-    id_info_t ids[32];
+    scope_t scope[4];
+    id_info_t ids[4][32];
+    tv_raw_code_t *rc[4];
     emit_t *emit;
     tv_module_constants_t consts;
     vstr_t vstr;
 };
 
-template <typename Body>
-TvEmitted tv_test_emit(const TvTestScope &spec, size_t n_labels, Body &&body) {
+// Emits the scopes in order, sharing one constant table, and reports on the
+// first one (its listing includes its children).
+inline TvEmitted tv_test_emit_unit(const std::vector<TvTestJob> &jobs) {
     TvEmitted out;
     TvEmitCtx c;
     memset(&c, 0, sizeof(c));
     out.raised = tv_test_catch([&] {
         tv_emit_common_init(&c.ec, qstr_from_str("test.py"));
-        c.scope.kind = SCOPE_FUNCTION;
-        c.scope.simple_name = qstr_from_str(spec.name);
-        c.scope.num_pos_args = spec.n_pos;
-        c.scope.num_kwonly_args = spec.n_kwonly;
-        c.scope.num_def_pos_args = spec.n_def;
-        c.scope.num_locals = spec.n_locals;
-        c.scope.exc_stack_size = spec.exc_stack;
-        c.scope.scope_flags = spec.flags;
-        c.scope.id_info = c.ids;
-        for (size_t i = 0; i < spec.ids.size() && i < TV_ARRAY_SIZE(c.ids); i++) {
-            c.ids[i] = {spec.ids[i].kind, spec.ids[i].flags, spec.ids[i].local_num, qstr_from_str(spec.ids[i].name)};
-            c.scope.id_info_len = (uint16_t)(i + 1);
+        size_t max_labels = 0;
+        for (size_t k = 0; k < jobs.size() && k < TV_ARRAY_SIZE(c.scope); k++) {
+            const TvTestScope &spec = jobs[k].spec;
+            scope_t &sc = c.scope[k];
+            sc.kind = SCOPE_FUNCTION;
+            sc.simple_name = qstr_from_str(spec.name);
+            sc.num_pos_args = spec.n_pos;
+            sc.num_kwonly_args = spec.n_kwonly;
+            sc.num_def_pos_args = spec.n_def;
+            sc.num_locals = spec.n_locals;
+            sc.exc_stack_size = spec.exc_stack;
+            sc.scope_flags = spec.flags;
+            sc.id_info = c.ids[k];
+            for (size_t i = 0; i < spec.ids.size() && i < TV_ARRAY_SIZE(c.ids[k]); i++) {
+                c.ids[k][i] = {spec.ids[i].kind, spec.ids[i].flags, spec.ids[i].local_num,
+                               qstr_from_str(spec.ids[i].name)};
+                sc.id_info_len = (uint16_t)(i + 1);
+            }
+            c.rc[k] = sc.raw_code = tv_emit_glue_new_raw_code();
+            max_labels = std::max(max_labels, jobs[k].n_labels);
         }
-        c.scope.raw_code = tv_emit_glue_new_raw_code();
-        c.emit = tv_emit_bc_new(&c.ec, n_labels);
-        const pass_kind_t sizing[] = {TV_PASS_STACK_SIZE, TV_PASS_CODE_SIZE};
-        for (pass_kind_t pass : sizing) {
-            tv_emit_bc_start_pass(c.emit, pass, &c.scope);
-            body(c.emit);
-            tv_emit_bc_end_pass(c.emit); // the closure section is checked here
-            if (tv_emit_bc_error(c.emit) != nullptr) {
-                char buf[128];
-                out.error = decompress(tv_emit_bc_error(c.emit), buf);
+        c.emit = tv_emit_bc_new(&c.ec, max_labels);
+        for (size_t k = 0; k < jobs.size() && k < TV_ARRAY_SIZE(c.scope); k++) {
+            const pass_kind_t sizing[] = {TV_PASS_STACK_SIZE, TV_PASS_CODE_SIZE};
+            for (pass_kind_t pass : sizing) {
+                tv_emit_bc_start_pass(c.emit, pass, &c.scope[k]);
+                jobs[k].body(c.emit, c.rc);
+                tv_emit_bc_end_pass(c.emit); // the closure section is checked here
+                if (tv_emit_bc_error(c.emit) != nullptr && out.error.empty()) {
+                    char buf[128];
+                    out.error = decompress(tv_emit_bc_error(c.emit), buf);
+                }
+            }
+            bool again = true;
+            int passes = 0;
+            while (again && passes < 100) {
+                tv_emit_bc_start_pass(c.emit, TV_PASS_EMIT, &c.scope[k]);
+                jobs[k].body(c.emit, c.rc);
+                passes++;
+                again = tv_emit_bc_end_pass(c.emit);
+            }
+            if (k == 0) {
+                out.emit_passes = passes;
+                out.labels.assign(c.emit->label_offsets, c.emit->label_offsets + jobs[0].n_labels);
             }
         }
-        bool again = true;
-        while (again && out.emit_passes < 100) {
-            tv_emit_bc_start_pass(c.emit, TV_PASS_EMIT, &c.scope);
-            body(c.emit);
-            out.emit_passes++;
-            again = tv_emit_bc_end_pass(c.emit);
-        }
-        const tv_raw_code_t *rc = c.scope.raw_code;
+        const tv_raw_code_t *rc = c.rc[0];
         if (rc->kind != TV_CODE_BYTECODE) {
             return;
         }
@@ -98,7 +125,6 @@ TvEmitted tv_test_emit(const TvTestScope &spec, size_t n_labels, Body &&body) {
         tv_bc_prelude_t prelude;
         tv_bc_decode_prelude(rc->fun_data, &prelude);
         out.ops.assign(prelude.opcodes, rc->fun_data + rc->fun_data_len);
-        out.labels.assign(c.emit->label_offsets, c.emit->label_offsets + n_labels);
         tv_emit_common_build_constants(&c.ec, &c.consts);
         out.n_obj = c.consts.n_obj;
         if (rc->fun_data_len > 4096) {
@@ -111,6 +137,11 @@ TvEmitted tv_test_emit(const TvTestScope &spec, size_t n_labels, Body &&body) {
         vstr_clear(&c.vstr);
     });
     return out;
+}
+
+template <typename Body>
+TvEmitted tv_test_emit(const TvTestScope &spec, size_t n_labels, Body &&body) {
+    return tv_test_emit_unit({{spec, n_labels, [&](emit_t *e, tv_raw_code_t **) { body(e); }}});
 }
 
 // Exactly n balanced bytes of straight-line code (n even, or odd and at
