@@ -66,7 +66,12 @@ tv_obj_t tv_unary_op(tv_unary_op_t op, tv_obj_t arg) {
 
 // ---- Binary operators ----
 
+// In-place operators are named by their plain form, as the fallback chain
+// leaves them.
 TV_NOINLINE TV_NORETURN static void raise_unsupported_binary(tv_binary_op_t op, tv_obj_t lhs, tv_obj_t rhs) {
+    if (op >= TV_BINARY_OP_INPLACE_OR && op <= TV_BINARY_OP_INPLACE_POWER) {
+        op = (tv_binary_op_t)(op + (TV_BINARY_OP_OR - TV_BINARY_OP_INPLACE_OR));
+    }
     qstr name = op <= TV_BINARY_OP_REVERSE_POWER ? (qstr)tv_binary_op_method_name[op] : (qstr)TV_QSTR_;
     tv_raise_TypeError_varg(TV_ERROR_TEXT("unsupported types for %q: '%q', '%q'"), name,
                             (qstr)tv_obj_get_type(lhs)->name, (qstr)tv_obj_get_type(rhs)->name);

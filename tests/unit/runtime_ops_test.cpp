@@ -128,6 +128,7 @@ TEST_F(RuntimeOps, shift_and_division_errors_have_their_texts) {
         {TV_BINARY_OP_INPLACE_TRUE_DIVIDE, 0, 0, "ZeroDivisionError: division by zero"},
         {TV_BINARY_OP_POWER, 0, -1, "ZeroDivisionError: division by zero"},
         {TV_BINARY_OP_MAT_MULTIPLY, 1, 2, "TypeError: unsupported types for __matmul__: 'int', 'int'"},
+        {TV_BINARY_OP_INPLACE_MAT_MULTIPLY, 1, 2, "TypeError: unsupported types for __matmul__: 'int', 'int'"},
     };
     for (const ErrCase &c : cases) {
         EXPECT_EQ(tv_test_error([&] { tv_binary_op(c.op, tv_test_int(c.a), tv_test_int(c.b)); }), c.expected)
