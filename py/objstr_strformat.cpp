@@ -127,7 +127,48 @@ void format_float(const tv_print_t *print, tv_float_t f, const format_spec_t &sp
         f *= 100.0f;
         flags |= PRINT_FLAG_PERCENT;
     }
-    tv_print_float(print, f, type, flags, fill, spec.width, prec);
+    if (spec.grouping == 0) {
+        tv_print_float(print, f, type, flags, fill, spec.width, prec);
+        return;
+    }
+    // Grouped: the bare text first, then separators every three digits of
+    // its integer part, then the field around it.
+    char raw[48];
+    vstr_t text;
+    vstr_init_fixed_buf(&text, sizeof(raw), raw);
+    tv_print_t text_print = {&text, vstr_print_strn};
+    tv_print_float(&text_print, f, type, flags & ~(PRINT_FLAG_LEFT | PRINT_FLAG_CENTER | PRINT_FLAG_ZERO_AFTER_SIGN),
+                   ' ', -1, prec);
+    size_t sign_len = text.len > 0 && (raw[0] == '-' || raw[0] == '+' || raw[0] == ' ') ? 1 : 0;
+    size_t digits_end = sign_len;
+    while (digits_end < text.len && unichar_isdigit((byte)raw[digits_end])) {
+        digits_end++;
+    }
+    char grouped[72];
+    size_t n = 0;
+    size_t ndigits = digits_end - sign_len;
+    memcpy(grouped, raw, sign_len);
+    n = sign_len;
+    for (size_t i = 0; i < ndigits; i++) {
+        if (i > 0 && (ndigits - i) % 3 == 0) {
+            grouped[n++] = spec.grouping;
+        }
+        grouped[n++] = raw[sign_len + i];
+    }
+    memcpy(grouped + n, raw + digits_end, text.len - digits_end);
+    n += text.len - digits_end;
+    int width = spec.width;
+    size_t head = 0;
+    if ((flags & PRINT_FLAG_ZERO_AFTER_SIGN) && sign_len > 0) {
+        print->print_strn(print->data, grouped, 1); // the sign goes before the fill
+        head = 1;
+        width--;
+    }
+    unsigned field_flags = flags | PRINT_FLAG_SEP(spec.grouping) | PRINT_FLAG_DECIMAL_GROUPS;
+    if (!(flags & PRINT_FLAG_ZERO_AFTER_SIGN)) {
+        field_flags &= ~PRINT_FLAG_SEP_MASK; // grouped zeros only between sign and digits
+    }
+    tv_print_strn(print, grouped + head, n - head, field_flags, fill, width);
 }
 
 // One value formatted by its specification.
