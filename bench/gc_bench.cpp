@@ -1,0 +1,138 @@
+// Cost of the collected heap's hot paths: one small allocation (first fit
+// with the search hint, in a heap that fills up), an allocation and free
+// pair, and a full collection of a 64 KiB heap whose blocks are all live
+// (the marking worst case) or half garbage (marking plus freeing).
+#include <benchmark/benchmark.h>
+
+#include "py/gc.h"
+#include "py/malloc.h"
+#include "tests/unit/vm_fixture.h"
+
+// The outer heap and safe-mode stand-ins of the unit tests, until the port
+// that provides them is merged.
+#include "tests/unit/port_standin.cpp"
+
+namespace {
+
+class Heap {
+public:
+    explicit Heap(size_t bytes) {
+        tv_test_outer_heap_largest = 0; // measure one area, no growth
+        tv_test_vm_init(&heap_, &pystack_, bytes, 1024);
+    }
+    ~Heap() {
+        TV_STATE_ROOT(dict_locals) = nullptr;
+        tv_test_vm_deinit(heap_, pystack_);
+    }
+
+private:
+    void *heap_;
+    void *pystack_;
+};
+
+// Frees everything: a collection from the (empty) root record only.
+void sweep_everything() {
+    gc_collect_start();
+    gc_collect_end();
+}
+
+// Fills the heap with a chain of 32-byte nodes rooted in the root record;
+// with `garbage`, every other node is left unreachable.
+size_t fill(bool garbage) {
+    void **head = nullptr;
+    size_t n = 0;
+    for (;;) {
+        void **node = (void **)gc_alloc(32, 0);
+        if (node == nullptr) {
+            break;
+        }
+        n++;
+        if (garbage && n % 2 == 0) {
+            continue;
+        }
+        node[0] = head;
+        head = node;
+        TV_STATE_ROOT(dict_locals) = head;
+    }
+    return n;
+}
+
+void BM_alloc_16_bytes(benchmark::State &state) {
+    Heap heap(64 * 1024);
+    TV_STATE_MEM(gc_auto_collect_enabled) = 0;
+    size_t in_heap = 0;
+    for (auto _ : state) {
+        void *p = gc_alloc(16, 0);
+        if (p == nullptr) { // full: start again (rare, once per ~4000)
+            state.PauseTiming();
+            sweep_everything();
+            in_heap = 0;
+            state.ResumeTiming();
+            p = gc_alloc(16, 0);
+        }
+        benchmark::DoNotOptimize(p);
+        in_heap++;
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_alloc_16_bytes);
+
+void BM_m_malloc_64_bytes(benchmark::State &state) {
+    Heap heap(64 * 1024);
+    TV_STATE_MEM(gc_auto_collect_enabled) = 0;
+    for (auto _ : state) {
+        void *p = m_malloc_maybe(64);
+        if (p == nullptr) {
+            state.PauseTiming();
+            sweep_everything();
+            state.ResumeTiming();
+            p = m_malloc_maybe(64);
+        }
+        benchmark::DoNotOptimize(p);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_m_malloc_64_bytes);
+
+void BM_alloc_free_pair(benchmark::State &state) {
+    Heap heap(64 * 1024);
+    for (int i = 0; i < 100; i++) {
+        gc_alloc(16 * (1 + i % 3), 0); // something in front of the hole
+    }
+    for (auto _ : state) {
+        void *p = gc_alloc(24, 0);
+        benchmark::DoNotOptimize(p);
+        gc_free(p);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_alloc_free_pair);
+
+void BM_full_collection_64k_all_live(benchmark::State &state) {
+    Heap heap(64 * 1024);
+    size_t n = fill(false);
+    for (auto _ : state) {
+        gc_collect();
+    }
+    state.counters["objects"] = (double)n;
+}
+BENCHMARK(BM_full_collection_64k_all_live)->Unit(benchmark::kMicrosecond);
+
+void BM_full_collection_64k_half_garbage(benchmark::State &state) {
+    Heap heap(64 * 1024);
+    size_t n = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        TV_STATE_ROOT(dict_locals) = nullptr;
+        sweep_everything();
+        n = fill(true);
+        state.ResumeTiming();
+        gc_collect();
+    }
+    state.counters["objects"] = (double)n;
+}
+BENCHMARK(BM_full_collection_64k_half_garbage)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

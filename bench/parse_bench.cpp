@@ -1,0 +1,71 @@
+// Cost of parsing a 2,000-line program from memory into its tree, lexing
+// included: the front half of compiling a program on the board. The
+// program repeats a 25-line block of ordinary code (a class, functions,
+// loops, comprehensions, constants to fold) with fresh names.
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "py/parse.h"
+#include "bench/program_text.h"
+#include "tests/unit/vm_fixture.h"
+
+// The outer heap and safe-mode stand-ins of the unit tests, until the port
+// that provides them is merged.
+#include "tests/unit/port_standin.cpp"
+
+namespace {
+
+const char block[] =
+    "_SCALE_@ = const(1 << 4)\n"
+    "class Meter@:\n"
+    "    \"\"\"Counts readings and keeps their running mean.\"\"\"\n"
+    "    def __init__(self, name, window=8):\n"
+    "        self.name = name\n"
+    "        self.window = window * _SCALE_@\n"
+    "        self.items = []\n"
+    "    def add(self, value):\n"
+    "        if value < 0 or value > 0xFFFF:\n"
+    "            raise ValueError('reading out of range: %d' % value)\n"
+    "        self.items.append(value)\n"
+    "        while len(self.items) > self.window:\n"
+    "            self.items.pop(0)\n"
+    "        return sum(self.items) / len(self.items)\n"
+    "def scan@(meters, limit=2 ** 10 - 1):\n"
+    "    seen = {m.name: m for m in meters if m.items}\n"
+    "    for i, m in enumerate(meters):\n"
+    "        try:\n"
+    "            m.add((i * 37 + 11) % limit)\n"
+    "        except ValueError as e:\n"
+    "            print(e, (1, 2, 3), [i, i + 1], errno.ENOENT)\n"
+    "        finally:\n"
+    "            seen[m.name] = not False\n"
+    "    return seen, lambda x, *a, **k: (x, a, k)\n"
+    "\n";
+
+void BM_parse_2000_lines(benchmark::State &state) {
+    void *heap, *pystack;
+    tv_test_vm_init(&heap, &pystack, 4 << 20, 2048);
+    const std::string src = fl_bench_program(block, 2000);
+    for (auto _ : state) {
+        bool raised = tv_test_raises([&] {
+            tv_lexer_t *lex = tv_lexer_new_from_str_len(0, src.data(), src.size(), 0);
+            tv_parse_tree_t tree = tv_parse(lex, TV_PARSE_FILE_INPUT);
+            tv_parse_tree_clear(&tree);
+        });
+        if (raised) {
+            state.SkipWithError("the program does not parse");
+            break;
+        }
+        state.PauseTiming();
+        gc_collect(); // each round starts from the same heap, garbage from the last one gone
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed((int64_t)(state.iterations() * src.size()));
+    tv_test_vm_deinit(heap, pystack);
+}
+BENCHMARK(BM_parse_2000_lines)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

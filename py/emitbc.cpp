@@ -1,0 +1,750 @@
+// The bytecode emitter: writes a scope's code block (signature, prelude,
+// source info with the line-number table, closure section, instructions)
+// as the compiler drives it through the passes, and keeps the simulated
+// value-stack depth. Jumps start long and shrink pass by pass; a jump found
+// short stays short, so the code only ever shrinks and the emit pass
+// repeats until two passes agree. Constant tables are py/emitcommon.cpp.
+#include <string.h>
+
+#include "py/emit.h"
+#include "py/malloc.h"
+#include "py/objexcept.h"
+
+emit_t *tv_emit_bc_new(tv_emit_common_t *ec, size_t max_num_labels) {
+    emit_t *emit = (emit_t *)m_malloc0(sizeof(emit_t));
+    emit->emit_common = ec;
+    emit->max_num_labels = max_num_labels;
+    if (max_num_labels > 0) {
+        emit->label_offsets = (uint32_t *)m_malloc_without_collect(max_num_labels * sizeof(uint32_t));
+    }
+    return emit;
+}
+
+void tv_emit_bc_free(emit_t *emit) {
+    m_free(emit->label_offsets);
+    m_free(emit->jump_info);
+    m_free(emit);
+}
+
+// ---- Writers ----
+// Both streams are only counted before the emit pass. In the emit pass the
+// source info starts at the block's start and the instructions at the
+// source-info size of the previous pass; a write that would leave the block
+// is dropped and the pass marked as grown.
+
+static void emit_write_info(emit_t *emit, const uint8_t *src, size_t n) {
+    size_t off = emit->code_info_offset;
+    emit->code_info_offset += n;
+    if (emit->pass != TV_PASS_EMIT) {
+        return;
+    }
+    if (off + n > emit->code_alloc) {
+        emit->grew = true;
+        return;
+    }
+    memcpy(emit->code_base + off, src, n);
+}
+
+static void emit_write_info_uint(emit_t *emit, size_t v) {
+    uint8_t buf[8];
+    emit_write_info(emit, buf, tv_encode_uint(buf, v));
+}
+
+static void emit_write_bc(emit_t *emit, const uint8_t *src, size_t n) {
+    size_t off = emit->bytecode_offset;
+    emit->bytecode_offset += n;
+    if (emit->pass != TV_PASS_EMIT) {
+        return;
+    }
+    size_t pos = emit->code_info_size + off;
+    if (pos + n > emit->code_alloc) {
+        emit->grew = true;
+        return;
+    }
+    memcpy(emit->code_base + pos, src, n);
+}
+
+// True when instructions are to be written at all: not in the scope pass,
+// not in dead code.
+static inline bool emit_live(const emit_t *emit) {
+    return emit->pass != TV_PASS_SCOPE && !emit->suppress;
+}
+
+static void emit_op(emit_t *emit, uint8_t op) {
+    if (emit_live(emit)) {
+        emit_write_bc(emit, &op, 1);
+    }
+}
+
+static void emit_op_uint(emit_t *emit, uint8_t op, size_t v) {
+    if (emit_live(emit)) {
+        uint8_t buf[1 + 8];
+        buf[0] = op;
+        emit_write_bc(emit, buf, 1 + tv_encode_uint(buf + 1, v));
+    }
+}
+
+static void emit_op_qstr(emit_t *emit, uint8_t op, qstr qst) {
+    if (emit_live(emit)) {
+        emit_op_uint(emit, op, tv_emit_common_use_qstr(emit->emit_common, qst));
+    }
+}
+
+// The next child index; the emit pass records the child's raw code there.
+static size_t emit_child(emit_t *emit, tv_raw_code_t *rc) {
+    tv_emit_common_t *ec = emit->emit_common;
+    size_t index = ec->ct_cur_child++;
+    if (emit->pass == TV_PASS_EMIT) {
+        TV_ASSERT(index < emit->n_children_alloc);
+        if (index < emit->n_children_alloc) {
+            ec->children[index] = rc;
+        }
+    }
+    return index;
+}
+
+static void emit_stack(emit_t *emit, int delta) {
+    tv_emit_bc_adjust_stack_size(emit, delta);
+}
+
+// The stack effect of a fixed-effect opcode, from the opcode table.
+static void emit_stack_of(emit_t *emit, uint8_t op) {
+    TV_ASSERT(tv_bc_table.stack[op] != TV_BC_STACK_VAR);
+    emit_stack(emit, tv_bc_table.stack[op]);
+}
+
+static void emit_fixed(emit_t *emit, uint8_t op) {
+    emit_stack_of(emit, op);
+    emit_op(emit, op);
+}
+
+static void emit_fixed_qstr(emit_t *emit, uint8_t op, qstr qst) {
+    emit_stack_of(emit, op);
+    emit_op_qstr(emit, op, qst);
+}
+
+// Records the first operand error of the pass.
+static bool emit_operand_error(emit_t *emit, tv_rom_error_text_t msg) {
+    if (emit->error == nullptr) {
+        emit->error = msg;
+    }
+    return false;
+}
+
+// ---- Jumps ----
+
+static bool jump_fits_short(int off, bool is_signed) {
+    return is_signed ? (off >= TV_BC_JUMP_SHORT_SIGNED_MIN && off <= TV_BC_JUMP_SHORT_SIGNED_MAX)
+                     : (off >= 0 && off <= TV_BC_JUMP_SHORT_UNSIGNED_MAX);
+}
+
+// Writes a jump to label, followed by tail_byte when has_tail. A label at or
+// behind the jump has this pass's offset, and the distance to it is exact.
+// A label ahead still has the previous pass's offset; the bytes between the
+// jump's previous end and it can only shrink, so they bound the distance
+// from above and a short decision taken on them stays right. A jump once
+// short stays short, so no pass can grow the code, and a pass in which
+// nothing moved has written exact offsets.
+static void emit_jump(emit_t *emit, uint8_t op, size_t label, bool has_tail, uint8_t tail_byte) {
+    if (!emit_live(emit)) {
+        return;
+    }
+    TV_ASSERT(label < emit->max_num_labels);
+    bool is_signed = tv_bc_jump_is_signed(op);
+    int tail = has_tail ? 1 : 0;
+    size_t index = emit->jump_index++;
+    int target = (int)emit->label_offsets[label];
+    int pos = (int)emit->bytecode_offset;
+    bool long_form = true;
+    if (emit->pass != TV_PASS_STACK_SIZE && index < emit->n_jumps) {
+        uint32_t info = emit->jump_info[index];
+        int estimate = target <= pos ? target - (pos + 2 + tail) : target - (int)(info >> 1);
+        if (!(info & 1) || jump_fits_short(estimate, is_signed)) {
+            long_form = false;
+        }
+    }
+    uint8_t buf[4];
+    size_t n = 0;
+    buf[n++] = op;
+    if (!long_form) {
+        int off = target - (pos + 2 + tail);
+        if (!jump_fits_short(off, is_signed)) {
+            emit->short_misfit = true; // only a pass in which code still moves can see this
+        }
+        buf[n++] = (uint8_t)((is_signed ? off + 64 : off) & 0x7f);
+    } else {
+        int off = target - (pos + 3 + tail);
+        int v = is_signed ? off + 0x4000 : off;
+        if (v < 0 || v > TV_BC_JUMP_LONG_UNSIGNED_MAX) {
+            emit->overflow = true;
+            v = 0;
+        }
+        buf[n++] = (uint8_t)(0x80 | (v & 0x7f));
+        buf[n++] = (uint8_t)(v >> 7);
+    }
+    if (has_tail) {
+        buf[n++] = tail_byte;
+    }
+    emit_write_bc(emit, buf, n);
+    if (index >= emit->jump_info_alloc) {
+        TV_ASSERT(emit->pass == TV_PASS_STACK_SIZE);
+        if (emit->pass != TV_PASS_STACK_SIZE) {
+            return; // a pass with more jumps than the first: its extra jumps stay long
+        }
+        size_t alloc = emit->jump_info_alloc == 0 ? 16 : emit->jump_info_alloc * 2;
+        emit->jump_info = emit->jump_info == nullptr
+                              ? (uint32_t *)m_malloc_without_collect(alloc * sizeof(uint32_t))
+                              : (uint32_t *)m_realloc(emit->jump_info, alloc * sizeof(uint32_t));
+        emit->jump_info_alloc = alloc;
+    }
+    emit->jump_info[index] = ((uint32_t)emit->bytecode_offset << 1) | (long_form ? 1 : 0);
+}
+
+// ---- Passes ----
+
+void tv_emit_bc_start_pass(emit_t *emit, pass_kind_t pass, scope_t *scope) {
+    emit->pass = pass;
+    emit->scope = scope;
+    emit->stack_size = 0;
+    emit->suppress = false;
+    emit->grew = false;
+    emit->overflow = false;
+    emit->short_misfit = false;
+    emit->error = nullptr;
+    emit->emit_common->pass = pass;
+    if (pass == TV_PASS_SCOPE) {
+        return;
+    }
+    emit->code_info_offset = 0;
+    emit->bytecode_offset = 0;
+    emit->last_source_line_offset = 0;
+    emit->last_source_line = 1;
+    emit->jump_index = 0;
+    emit->emit_common->ct_cur_child = 0;
+    if (pass == TV_PASS_STACK_SIZE) {
+        scope->stack_size = 0;
+        emit->n_info = 0;
+        emit->n_cell = 0;
+        emit->code_base = nullptr;
+        emit->code_alloc = 0;
+        emit->emit_common->children = nullptr;
+        emit->n_children_alloc = 0;
+        if (emit->max_num_labels > 0) {
+            memset(emit->label_offsets, 0, emit->max_num_labels * sizeof(uint32_t));
+        }
+    }
+
+    tv_bc_signature_t sig;
+    sig.n_state = scope->stack_size + scope->num_locals;
+    if (sig.n_state == 0) {
+        sig.n_state = 1;
+    }
+    if (sig.n_state > 0xffff) {
+        emit_operand_error(emit, TV_ERROR_TEXT("too many stack slots"));
+    }
+    sig.n_exc_stack = scope->exc_stack_size;
+    sig.scope_flags = scope->scope_flags & TV_SCOPE_FLAG_PRELUDE_MASK;
+    sig.n_pos_args = scope->num_pos_args;
+    sig.n_kwonly_args = scope->num_kwonly_args;
+    sig.n_def_pos_args = scope->num_def_pos_args;
+    uint8_t buf[64];
+    size_t len = tv_encode_signature(nullptr, &sig);
+    TV_ASSERT(len <= sizeof(buf));
+    if (len <= sizeof(buf)) {
+        emit_write_info(emit, buf, tv_encode_signature(buf, &sig));
+    }
+    emit_write_info(emit, buf, tv_encode_prelude_size(buf, emit->n_info, emit->n_cell));
+
+    emit->info_start = emit->code_info_offset;
+    tv_emit_common_t *ec = emit->emit_common;
+    emit_write_info_uint(emit, tv_emit_common_use_qstr(ec, scope->simple_name));
+    // Parameter names in slot order; a slot without a named parameter (a
+    // closed-over cell passed as a leading argument) is written as "*".
+    size_t n_params = (size_t)scope->num_pos_args + scope->num_kwonly_args;
+    for (size_t i = 0; i < n_params; i++) {
+        qstr qst = TV_QSTR__0x2a_;
+        for (size_t j = 0; j < scope->id_info_len; j++) {
+            const id_info_t *id = &scope->id_info[j];
+            if ((id->flags & ID_FLAG_IS_PARAM) && id->local_num == i) {
+                qst = id->qst;
+                break;
+            }
+        }
+        emit_write_info_uint(emit, tv_emit_common_use_qstr(ec, qst));
+    }
+}
+
+bool tv_emit_bc_end_pass(emit_t *emit) {
+    if (emit->pass == TV_PASS_SCOPE) {
+        return false;
+    }
+    TV_ASSERT(emit->stack_size == 0);
+    scope_t *scope = emit->scope;
+    size_t n_info = emit->code_info_offset - emit->info_start;
+    size_t n_cell = 0;
+    for (size_t i = 0; i < scope->id_info_len; i++) {
+        const id_info_t *id = &scope->id_info[i];
+        if (id->kind == ID_INFO_KIND_CELL) {
+            if (id->local_num > 255) {
+                emit_operand_error(emit, TV_ERROR_TEXT("too many local variables for a closure cell"));
+                continue;
+            }
+            uint8_t b = (uint8_t)id->local_num;
+            emit_write_info(emit, &b, 1);
+            n_cell++;
+        }
+    }
+    size_t info_size = emit->code_info_offset;
+    size_t bc_size = emit->bytecode_offset;
+    size_t n_children = emit->emit_common->ct_cur_child;
+    bool changed = info_size != emit->code_info_size || bc_size != emit->bytecode_size || n_info != emit->n_info ||
+                   n_cell != emit->n_cell;
+    emit->code_info_size = info_size;
+    emit->bytecode_size = bc_size;
+    emit->n_info = n_info;
+    emit->n_cell = n_cell;
+
+    switch (emit->pass) {
+        case TV_PASS_STACK_SIZE:
+            emit->n_jumps = emit->jump_index;
+            return false;
+        case TV_PASS_CODE_SIZE:
+            emit->code_alloc = info_size + bc_size;
+            emit->code_base = (uint8_t *)m_malloc_without_collect(emit->code_alloc);
+            emit->n_children_alloc = n_children;
+            emit->emit_common->children =
+                n_children > 0 ? (tv_raw_code_t **)m_malloc0(n_children * sizeof(tv_raw_code_t *)) : nullptr;
+            return false;
+        default:
+            break;
+    }
+
+    if (emit->grew) {
+        // Cannot happen while jumps only shrink; kept sound all the same.
+        emit->code_alloc = info_size + bc_size;
+        emit->code_base = (uint8_t *)m_realloc(emit->code_base, emit->code_alloc);
+        return true;
+    }
+    if (changed) {
+        return true;
+    }
+    if (emit->overflow || emit->short_misfit) {
+        tv_raise_RuntimeError(TV_ERROR_TEXT("bytecode overflow"));
+    }
+    tv_emit_glue_assign_bytecode(scope->raw_code, emit->code_base, info_size + bc_size, emit->emit_common->children,
+                                 n_children, scope->scope_flags);
+    emit->code_base = nullptr;
+    emit->code_alloc = 0;
+    emit->emit_common->children = nullptr;
+    return false;
+}
+
+void tv_emit_bc_adjust_stack_size(emit_t *emit, int delta) {
+    if (emit->pass == TV_PASS_SCOPE) {
+        return;
+    }
+    TV_ASSERT(delta >= 0 || emit->stack_size >= (size_t)-delta);
+    emit->stack_size += (size_t)(ptrdiff_t)delta;
+    if (emit->pass == TV_PASS_STACK_SIZE && emit->stack_size > emit->scope->stack_size) {
+        emit->scope->stack_size = emit->stack_size;
+    }
+}
+
+// Records a line-table entry when the line moves forward; dead code and
+// lines that go back (a loop's test at its bottom) add nothing.
+void tv_emit_bc_set_source_line(emit_t *emit, size_t line) {
+    if (!emit_live(emit) || line <= emit->last_source_line) {
+        return;
+    }
+    size_t bytes = emit->bytecode_offset - emit->last_source_line_offset;
+    size_t lines = line - emit->last_source_line;
+    while (bytes > 0 || lines > 0) {
+        uint8_t buf[2];
+        emit_write_info(emit, buf, tv_encode_line_entry(buf, &bytes, &lines));
+    }
+    emit->last_source_line_offset = emit->bytecode_offset;
+    emit->last_source_line = line;
+}
+
+void tv_emit_bc_label_assign(emit_t *emit, size_t label) {
+    if (emit->pass == TV_PASS_SCOPE) {
+        return;
+    }
+    TV_ASSERT(label < emit->max_num_labels);
+    emit->suppress = false;
+    emit->label_offsets[label] = (uint32_t)emit->bytecode_offset;
+}
+
+// ---- Names ----
+
+void tv_emit_bc_load_local(emit_t *emit, qstr qst, size_t local_num, int kind) {
+    TV_UNUSED(qst);
+    emit_stack(emit, 1);
+    if (kind == TV_EMIT_IDOP_LOCAL_DEREF) {
+        emit_op_uint(emit, TV_BC_LOAD_DEREF, local_num);
+    } else if (local_num < TV_BC_FAST_MULTI_NUM) {
+        emit_op(emit, (uint8_t)(TV_BC_LOAD_FAST_MULTI + local_num));
+    } else {
+        emit_op_uint(emit, TV_BC_LOAD_FAST_N, local_num);
+    }
+}
+
+void tv_emit_bc_store_local(emit_t *emit, qstr qst, size_t local_num, int kind) {
+    TV_UNUSED(qst);
+    emit_stack(emit, -1);
+    if (kind == TV_EMIT_IDOP_LOCAL_DEREF) {
+        emit_op_uint(emit, TV_BC_STORE_DEREF, local_num);
+    } else if (local_num < TV_BC_FAST_MULTI_NUM) {
+        emit_op(emit, (uint8_t)(TV_BC_STORE_FAST_MULTI + local_num));
+    } else {
+        emit_op_uint(emit, TV_BC_STORE_FAST_N, local_num);
+    }
+}
+
+void tv_emit_bc_delete_local(emit_t *emit, qstr qst, size_t local_num, int kind) {
+    TV_UNUSED(qst);
+    emit_op_uint(emit, kind == TV_EMIT_IDOP_LOCAL_DEREF ? TV_BC_DELETE_DEREF : TV_BC_DELETE_FAST, local_num);
+}
+
+void tv_emit_bc_load_global(emit_t *emit, qstr qst, int kind) {
+    emit_fixed_qstr(emit, kind == TV_EMIT_IDOP_GLOBAL_GLOBAL ? TV_BC_LOAD_GLOBAL : TV_BC_LOAD_NAME, qst);
+}
+
+void tv_emit_bc_store_global(emit_t *emit, qstr qst, int kind) {
+    emit_fixed_qstr(emit, kind == TV_EMIT_IDOP_GLOBAL_GLOBAL ? TV_BC_STORE_GLOBAL : TV_BC_STORE_NAME, qst);
+}
+
+void tv_emit_bc_delete_global(emit_t *emit, qstr qst, int kind) {
+    emit_fixed_qstr(emit, kind == TV_EMIT_IDOP_GLOBAL_GLOBAL ? TV_BC_DELETE_GLOBAL : TV_BC_DELETE_NAME, qst);
+}
+
+void tv_emit_bc_load_attr(emit_t *emit, qstr qst) {
+    emit_fixed_qstr(emit, TV_BC_LOAD_ATTR, qst);
+}
+
+void tv_emit_bc_store_attr(emit_t *emit, qstr qst) {
+    emit_fixed_qstr(emit, TV_BC_STORE_ATTR, qst);
+}
+
+void tv_emit_bc_delete_attr(emit_t *emit, qstr qst) {
+    emit_fixed(emit, TV_BC_LOAD_NULL);
+    emit_fixed(emit, TV_BC_ROT_TWO);
+    emit_fixed_qstr(emit, TV_BC_STORE_ATTR, qst);
+}
+
+void tv_emit_bc_load_method(emit_t *emit, qstr qst, bool is_super) {
+    emit_fixed_qstr(emit, is_super ? TV_BC_LOAD_SUPER_METHOD : TV_BC_LOAD_METHOD, qst);
+}
+
+void tv_emit_bc_load_subscr(emit_t *emit) {
+    emit_fixed(emit, TV_BC_LOAD_SUBSCR);
+}
+
+void tv_emit_bc_store_subscr(emit_t *emit) {
+    emit_fixed(emit, TV_BC_STORE_SUBSCR);
+}
+
+void tv_emit_bc_delete_subscr(emit_t *emit) {
+    emit_fixed(emit, TV_BC_LOAD_NULL);
+    emit_fixed(emit, TV_BC_ROT_THREE);
+    emit_fixed(emit, TV_BC_STORE_SUBSCR);
+}
+
+// ---- Constants ----
+
+void tv_emit_bc_load_const_tok(emit_t *emit, tv_token_kind_t tok) {
+    switch (tok) {
+        case TV_TOKEN_KW_FALSE:
+            emit_fixed(emit, TV_BC_LOAD_CONST_FALSE);
+            break;
+        case TV_TOKEN_KW_NONE:
+            emit_fixed(emit, TV_BC_LOAD_CONST_NONE);
+            break;
+        case TV_TOKEN_KW_TRUE:
+            emit_fixed(emit, TV_BC_LOAD_CONST_TRUE);
+            break;
+        default:
+            TV_ASSERT(tok == TV_TOKEN_ELLIPSIS);
+            tv_emit_bc_load_const_obj(emit, tv_obj_from_ptr(&tv_const_ellipsis_obj));
+            break;
+    }
+}
+
+void tv_emit_bc_load_const_small_int(emit_t *emit, tv_int_t value) {
+    TV_ASSERT(tv_small_int_fits(value));
+    emit_stack(emit, 1);
+    if (!emit_live(emit)) {
+        return;
+    }
+    if (value >= TV_BC_SMALL_INT_MULTI_MIN && value <= TV_BC_SMALL_INT_MULTI_MAX) {
+        emit_op(emit, (uint8_t)(TV_BC_LOAD_CONST_SMALL_INT_MULTI_ZERO + value));
+    } else {
+        uint8_t buf[1 + 8];
+        buf[0] = TV_BC_LOAD_CONST_SMALL_INT;
+        emit_write_bc(emit, buf, 1 + tv_encode_sint(buf + 1, value));
+    }
+}
+
+void tv_emit_bc_load_const_str(emit_t *emit, qstr qst) {
+    emit_fixed_qstr(emit, TV_BC_LOAD_CONST_STRING, qst);
+}
+
+void tv_emit_bc_load_const_obj(emit_t *emit, tv_obj_t obj) {
+    emit_stack_of(emit, TV_BC_LOAD_CONST_OBJ);
+    if (emit_live(emit)) {
+        emit_op_uint(emit, TV_BC_LOAD_CONST_OBJ, tv_emit_common_use_const_obj(emit->emit_common, obj));
+    }
+}
+
+void tv_emit_bc_load_null(emit_t *emit) {
+    emit_fixed(emit, TV_BC_LOAD_NULL);
+}
+
+void tv_emit_bc_load_build_class(emit_t *emit) {
+    emit_fixed(emit, TV_BC_LOAD_BUILD_CLASS);
+}
+
+void tv_emit_bc_dup_top(emit_t *emit) {
+    emit_fixed(emit, TV_BC_DUP_TOP);
+}
+
+void tv_emit_bc_dup_top_two(emit_t *emit) {
+    emit_fixed(emit, TV_BC_DUP_TOP_TWO);
+}
+
+void tv_emit_bc_pop_top(emit_t *emit) {
+    emit_fixed(emit, TV_BC_POP_TOP);
+}
+
+void tv_emit_bc_rot_two(emit_t *emit) {
+    emit_fixed(emit, TV_BC_ROT_TWO);
+}
+
+void tv_emit_bc_rot_three(emit_t *emit) {
+    emit_fixed(emit, TV_BC_ROT_THREE);
+}
+
+// ---- Jumps and blocks ----
+
+void tv_emit_bc_jump(emit_t *emit, size_t label) {
+    emit_jump(emit, TV_BC_JUMP, label, false, 0);
+    emit->suppress = emit->pass != TV_PASS_SCOPE;
+}
+
+void tv_emit_bc_pop_jump_if(emit_t *emit, bool cond, size_t label) {
+    uint8_t op = cond ? TV_BC_POP_JUMP_IF_TRUE : TV_BC_POP_JUMP_IF_FALSE;
+    emit_stack_of(emit, op);
+    emit_jump(emit, op, label, false, 0);
+}
+
+void tv_emit_bc_jump_if_or_pop(emit_t *emit, bool cond, size_t label) {
+    uint8_t op = cond ? TV_BC_JUMP_IF_TRUE_OR_POP : TV_BC_JUMP_IF_FALSE_OR_POP;
+    emit_stack_of(emit, op);
+    emit_jump(emit, op, label, false, 0);
+}
+
+// With no handler block to leave, a break out of a for loop drops the
+// iterator's four slots itself and jumps. The depth shares its byte with
+// the iterator flag, so it is at most 127.
+bool tv_emit_bc_unwind_jump(emit_t *emit, size_t label, size_t except_depth) {
+    bool from_for = (label & TV_EMIT_BREAK_FROM_FOR) != 0;
+    label &= ~TV_EMIT_BREAK_FROM_FOR;
+    if (except_depth == 0) {
+        if (from_for) {
+            for (int i = 0; i < 4; i++) {
+                emit_op(emit, TV_BC_POP_TOP); // the stack depth after the jump is the loop's
+            }
+        }
+        tv_emit_bc_jump(emit, label);
+        return true;
+    }
+    if (except_depth > 0x7f) {
+        return emit_operand_error(emit, TV_ERROR_TEXT("too many nested blocks"));
+    }
+    emit_jump(emit, TV_BC_UNWIND_JUMP, label, true, (uint8_t)(except_depth | (from_for ? 0x80 : 0)));
+    emit->suppress = emit->pass != TV_PASS_SCOPE;
+    return true;
+}
+
+void tv_emit_bc_setup_block(emit_t *emit, size_t label, int kind) {
+    uint8_t op = kind == TV_EMIT_SETUP_BLOCK_WITH     ? TV_BC_SETUP_WITH
+                 : kind == TV_EMIT_SETUP_BLOCK_EXCEPT ? TV_BC_SETUP_EXCEPT
+                                                      : TV_BC_SETUP_FINALLY;
+    emit_stack_of(emit, op);
+    emit_jump(emit, op, label, false, 0);
+}
+
+// The block's normal end pushes None; the handler at label is entered with
+// None or the exception there. WITH_CLEANUP calls __exit__ with three
+// arguments above the method and self, two slots more than the block holds.
+void tv_emit_bc_with_cleanup(emit_t *emit, size_t label) {
+    emit_fixed(emit, TV_BC_LOAD_CONST_NONE);
+    tv_emit_bc_label_assign(emit, label);
+    emit_stack(emit, 2);
+    emit_op(emit, TV_BC_WITH_CLEANUP);
+    emit_stack(emit, tv_bc_table.stack[TV_BC_WITH_CLEANUP] - 2);
+}
+
+void tv_emit_bc_end_finally(emit_t *emit) {
+    emit_fixed(emit, TV_BC_END_FINALLY);
+}
+
+void tv_emit_bc_get_iter(emit_t *emit, bool use_stack) {
+    emit_fixed(emit, use_stack ? TV_BC_GET_ITER_STACK : TV_BC_GET_ITER);
+}
+
+void tv_emit_bc_for_iter(emit_t *emit, size_t label) {
+    emit_stack_of(emit, TV_BC_FOR_ITER);
+    emit_jump(emit, TV_BC_FOR_ITER, label, false, 0);
+}
+
+void tv_emit_bc_for_iter_end(emit_t *emit) {
+    emit_stack(emit, -4);
+}
+
+void tv_emit_bc_pop_except_jump(emit_t *emit, size_t label) {
+    emit_jump(emit, TV_BC_POP_EXCEPT_JUMP, label, false, 0);
+    emit->suppress = emit->pass != TV_PASS_SCOPE;
+}
+
+void tv_emit_bc_start_except_handler(emit_t *emit) {
+    emit_stack(emit, 1);
+}
+
+void tv_emit_bc_end_except_handler(emit_t *emit) {
+    emit_fixed(emit, TV_BC_END_FINALLY);
+}
+
+// ---- Operators and building ----
+
+void tv_emit_bc_unary_op(emit_t *emit, tv_unary_op_t op) {
+    TV_ASSERT(op <= TV_UNARY_OP_NOT);
+    emit_fixed(emit, (uint8_t)(TV_BC_UNARY_OP_MULTI + (int)op));
+}
+
+void tv_emit_bc_binary_op(emit_t *emit, tv_binary_op_t op) {
+    bool invert = false;
+    if (op == TV_BINARY_OP_NOT_IN) {
+        op = TV_BINARY_OP_IN;
+        invert = true;
+    } else if (op == TV_BINARY_OP_IS_NOT) {
+        op = TV_BINARY_OP_IS;
+        invert = true;
+    }
+    TV_ASSERT(op <= TV_BINARY_OP_POWER);
+    emit_fixed(emit, (uint8_t)(TV_BC_BINARY_OP_MULTI + (int)op));
+    if (invert) {
+        emit_fixed(emit, (uint8_t)(TV_BC_UNARY_OP_MULTI + (int)TV_UNARY_OP_NOT));
+    }
+}
+
+void tv_emit_bc_build(emit_t *emit, size_t n_args, int kind) {
+    static constexpr uint8_t ops[] = {TV_BC_BUILD_TUPLE, TV_BC_BUILD_LIST, TV_BC_BUILD_MAP, TV_BC_BUILD_SET,
+                                      TV_BC_BUILD_SLICE};
+    TV_ASSERT(kind >= 0 && (size_t)kind < TV_ARRAY_SIZE(ops));
+    TV_ASSERT(kind != TV_EMIT_BUILD_SLICE || n_args == 2 || n_args == 3);
+    emit_stack(emit, kind == TV_EMIT_BUILD_MAP ? 1 : 1 - (int)n_args);
+    emit_op_uint(emit, ops[kind], n_args);
+}
+
+void tv_emit_bc_store_map(emit_t *emit) {
+    emit_fixed(emit, TV_BC_STORE_MAP);
+}
+
+void tv_emit_bc_store_comp(emit_t *emit, int kind, size_t collection_stack_index) {
+    TV_ASSERT(kind >= 0 && kind <= 2);
+    emit_stack(emit, kind == 1 ? -2 : -1);
+    emit_op_uint(emit, TV_BC_STORE_COMP, (collection_stack_index << 2) | (size_t)kind);
+}
+
+void tv_emit_bc_unpack_sequence(emit_t *emit, size_t n_args) {
+    emit_stack(emit, -1 + (int)n_args);
+    emit_op_uint(emit, TV_BC_UNPACK_SEQUENCE, n_args);
+}
+
+bool tv_emit_bc_unpack_ex(emit_t *emit, size_t n_left, size_t n_right) {
+    emit_stack(emit, -1 + (int)(n_left + n_right + 1));
+    if (n_left > 0xff) {
+        return emit_operand_error(emit, TV_ERROR_TEXT("too many targets before *x"));
+    }
+    emit_op_uint(emit, TV_BC_UNPACK_EX, n_left | (n_right << 8));
+    return true;
+}
+
+// ---- Functions and calls ----
+
+void tv_emit_bc_make_function(emit_t *emit, tv_raw_code_t *rc, size_t n_pos_defaults, size_t n_kw_defaults) {
+    uint8_t op = (n_pos_defaults | n_kw_defaults) != 0 ? TV_BC_MAKE_FUNCTION_DEFARGS : TV_BC_MAKE_FUNCTION;
+    emit_stack_of(emit, op);
+    if (emit_live(emit)) {
+        emit_op_uint(emit, op, emit_child(emit, rc));
+    }
+}
+
+bool tv_emit_bc_make_closure(emit_t *emit, tv_raw_code_t *rc, size_t n_closed_over, size_t n_pos_defaults,
+                             size_t n_kw_defaults) {
+    bool defargs = (n_pos_defaults | n_kw_defaults) != 0;
+    emit_stack(emit, 1 - (int)n_closed_over - (defargs ? 2 : 0));
+    if (n_closed_over > 0xff) {
+        return emit_operand_error(emit, TV_ERROR_TEXT("too many closed-over variables"));
+    }
+    if (emit_live(emit)) {
+        uint8_t buf[1 + 8 + 1];
+        buf[0] = defargs ? TV_BC_MAKE_CLOSURE_DEFARGS : TV_BC_MAKE_CLOSURE;
+        size_t n = 1 + tv_encode_uint(buf + 1, emit_child(emit, rc));
+        buf[n++] = (uint8_t)n_closed_over;
+        emit_write_bc(emit, buf, n);
+    }
+    return true;
+}
+
+// The operand packs both counts into one byte each; the callee slot (two for
+// a method) and the arguments become the one result.
+static bool emit_call(emit_t *emit, uint8_t op, size_t n_positional, size_t n_keyword, size_t star_flags,
+                      int n_callee) {
+    bool var = star_flags != 0;
+    emit_stack(emit, 1 - n_callee - (int)(n_positional + 2 * n_keyword + (var ? 1 : 0)));
+    if (n_positional > 0xff || n_keyword > 0xff) {
+        return emit_operand_error(emit, TV_ERROR_TEXT("too many args"));
+    }
+    emit_op_uint(emit, var ? (uint8_t)(op + 1) : op, n_positional | (n_keyword << 8));
+    return true;
+}
+
+bool tv_emit_bc_call_function(emit_t *emit, size_t n_positional, size_t n_keyword, size_t star_flags) {
+    static_assert(TV_BC_CALL_FUNCTION_VAR_KW == TV_BC_CALL_FUNCTION + 1);
+    return emit_call(emit, TV_BC_CALL_FUNCTION, n_positional, n_keyword, star_flags, 1);
+}
+
+bool tv_emit_bc_call_method(emit_t *emit, size_t n_positional, size_t n_keyword, size_t star_flags) {
+    static_assert(TV_BC_CALL_METHOD_VAR_KW == TV_BC_CALL_METHOD + 1);
+    return emit_call(emit, TV_BC_CALL_METHOD, n_positional, n_keyword, star_flags, 2);
+}
+
+void tv_emit_bc_return_value(emit_t *emit) {
+    emit_fixed(emit, TV_BC_RETURN_VALUE);
+    emit->suppress = emit->pass != TV_PASS_SCOPE;
+}
+
+void tv_emit_bc_raise_varargs(emit_t *emit, size_t n_args) {
+    TV_ASSERT(n_args <= 2);
+    static_assert(TV_BC_RAISE_OBJ == TV_BC_RAISE_LAST + 1 && TV_BC_RAISE_FROM == TV_BC_RAISE_LAST + 2);
+    emit_fixed(emit, (uint8_t)(TV_BC_RAISE_LAST + n_args));
+    emit->suppress = emit->pass != TV_PASS_SCOPE;
+}
+
+void tv_emit_bc_yield(emit_t *emit, int kind) {
+    emit_fixed(emit, kind == TV_EMIT_YIELD_FROM ? TV_BC_YIELD_FROM : TV_BC_YIELD_VALUE);
+}
+
+void tv_emit_bc_import_name(emit_t *emit, qstr qst) {
+    emit_fixed_qstr(emit, TV_BC_IMPORT_NAME, qst);
+}
+
+void tv_emit_bc_import_from(emit_t *emit, qstr qst) {
+    emit_fixed_qstr(emit, TV_BC_IMPORT_FROM, qst);
+}
+
+void tv_emit_bc_import_star(emit_t *emit) {
+    emit_fixed(emit, TV_BC_IMPORT_STAR);
+}

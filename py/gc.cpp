@@ -1,0 +1,669 @@
+// The collected heap: area set-up, first-fit allocation with per-area hints,
+// freeing and resizing, marking with a bounded stack, finalisers, the sweep,
+// growth into the outer heap and statistics. The records live in
+// py/state.h; the allocator layer on top is py/malloc.cpp.
+#include "py/gc.h"
+
+#include <string.h>
+
+#include "py/fatal.h"
+#include "py/outer_heap.h"
+
+#define BLOCK_FREE (0)
+#define BLOCK_HEAD (1)
+#define BLOCK_TAIL (2)
+#define BLOCK_MARK (3)
+
+typedef tv_state_mem_area_t area_t;
+
+#define MEM (tv_state_ctx.mem)
+
+// Table accessors. Block b's kind is bits 2*(b%4) and 2*(b%4)+1 of table
+// byte b/4; its finaliser and trace bits are bit b%8 of byte b/8.
+static inline unsigned atb_kind(const area_t *area, size_t block) {
+    return (area->gc_alloc_table_start[block / 4] >> (2 * (block % 4))) & 3;
+}
+
+static inline void atb_set(area_t *area, size_t block, unsigned kind) {
+    uint8_t *byte = &area->gc_alloc_table_start[block / 4];
+    unsigned shift = 2 * (block % 4);
+    *byte = (uint8_t)((*byte & ~(3u << shift)) | (kind << shift));
+}
+
+static inline bool bit_get(const uint8_t *table, size_t block) {
+    return (table[block / 8] >> (block % 8)) & 1;
+}
+
+static inline void bit_set(uint8_t *table, size_t block) {
+    table[block / 8] = (uint8_t)(table[block / 8] | (1u << (block % 8)));
+}
+
+static inline void bit_clear(uint8_t *table, size_t block) {
+    table[block / 8] = (uint8_t)(table[block / 8] & ~(1u << (block % 8)));
+}
+
+static inline size_t area_blocks(const area_t *area) {
+    return area->gc_alloc_table_byte_len * 4;
+}
+
+static inline uint8_t *block_ptr(const area_t *area, size_t block) {
+    return area->gc_pool_start + block * GC_BLOCK_BYTES;
+}
+
+static inline area_t *gc_find_area(uintptr_t p) {
+    for (area_t *area = &MEM.area; area != nullptr; area = area->next) {
+        if (p >= (uintptr_t)area->gc_pool_start && p < (uintptr_t)area->gc_pool_end) {
+            return area;
+        }
+    }
+    return nullptr;
+}
+
+// Number of blocks of the allocation whose head is `block`.
+static inline size_t gc_alloc_len(const area_t *area, size_t block) {
+    size_t n = area_blocks(area);
+    size_t end = block + 1;
+    while (end < n && atb_kind(area, end) == BLOCK_TAIL) {
+        end++;
+    }
+    return end - block;
+}
+
+// Lays out an area in [start, end): the allocation table, a gap byte, the
+// finaliser and trace tables from the start, the pool in the last 64*A
+// bytes (so it is 16-byte aligned). With A odd and the region one byte too
+// short, the formula's table count would let the trace table run one byte
+// into the pool; the table count is then lowered until they are disjoint.
+static void gc_setup_area(area_t *area, void *start, void *end) {
+    uintptr_t s = (uintptr_t)start;
+    uintptr_t e = (uintptr_t)end & ~(uintptr_t)(GC_BLOCK_BYTES - 1);
+    uint64_t len = e > s ? e - s : 0;
+    size_t a = len > 0 ? (size_t)(((len - 1) * 8) / 528) : 0;
+    while (a > 0 && s + a + 1 + 2 * ((4 * a + 7) / 8) > e - 64 * (uint64_t)a) {
+        a--;
+    }
+    size_t f = (4 * a + 7) / 8;
+    area->next = nullptr;
+    area->gc_alloc_table_start = (uint8_t *)s;
+    area->gc_alloc_table_byte_len = a;
+    area->gc_finaliser_table_start = (uint8_t *)s + a + 1;
+    area->gc_collect_table_start = area->gc_finaliser_table_start + f;
+    area->gc_pool_start = (uint8_t *)(e - 64 * a);
+    area->gc_pool_end = (uint8_t *)e;
+    area->gc_last_free_atb_index = 0;
+    area->gc_last_used_block = 0;
+    TV_ASSERT(area->gc_collect_table_start + f <= area->gc_pool_start);
+    memset(area->gc_alloc_table_start, 0, a + 1 + 2 * f);
+}
+
+void gc_init(void *start, void *end) {
+    gc_setup_area(&MEM.area, start, end);
+    TV_STATE_THREAD(gc_lock_depth) = 0;
+    MEM.gc_stack_overflow = 0;
+    MEM.gc_last_free_area = &MEM.area;
+    MEM.gc_auto_collect_enabled = 1;
+}
+
+void gc_add(void *start, void *end) {
+    TV_ASSERT(((uintptr_t)start & 3) == 0);
+    area_t *area = (area_t *)start;
+    gc_setup_area(area, (uint8_t *)start + sizeof(area_t), end);
+    area_t *last = &MEM.area;
+    while (last->next != nullptr) {
+        last = last->next;
+    }
+    last->next = area;
+}
+
+void gc_deinit() {
+    gc_sweep_all();
+    memset(&MEM.area, 0, sizeof(MEM.area));
+    MEM.gc_last_free_area = nullptr;
+}
+
+bool gc_alloc_possible() {
+    return MEM.area.gc_pool_start != nullptr;
+}
+
+void gc_lock() {
+    TV_STATE_THREAD(gc_lock_depth) = (uint16_t)(TV_STATE_THREAD(gc_lock_depth) + 2);
+}
+
+void gc_unlock() {
+    TV_ASSERT(TV_STATE_THREAD(gc_lock_depth) >= 2);
+    TV_STATE_THREAD(gc_lock_depth) = (uint16_t)(TV_STATE_THREAD(gc_lock_depth) - 2);
+}
+
+bool gc_is_locked() {
+    return TV_STATE_THREAD(gc_lock_depth) != 0;
+}
+
+bool gc_ptr_on_heap(const void *ptr) {
+    return gc_find_area((uintptr_t)ptr) != nullptr;
+}
+
+size_t gc_compute_heap_size(size_t n_blocks) {
+    if (n_blocks > SIZE_MAX / 32) {
+        return SIZE_MAX; // no outer heap can give this much
+    }
+    size_t r = (n_blocks + 3) & ~(size_t)3;
+    size_t bytes = 16 * r + r / 4 + 2 * ((r + 7) / 8) + 68;
+    return bytes & ~(size_t)15;
+}
+
+size_t gc_get_max_new_split() {
+    return port_heap_get_largest_free_size();
+}
+
+// Turns the free run of n_blocks ending at end_block into an allocation.
+static void *gc_claim_run(area_t *area, size_t end_block, size_t n_blocks, unsigned int alloc_flags) {
+    size_t start_block = end_block + 1 - n_blocks;
+    if (n_blocks == 1) {
+        // Only a one-block search proves that nothing before it is free.
+        MEM.gc_last_free_area = area;
+        area->gc_last_free_atb_index = (end_block + 1) / 4;
+    }
+    if (end_block > area->gc_last_used_block) {
+        area->gc_last_used_block = end_block;
+    }
+    atb_set(area, start_block, BLOCK_HEAD);
+    for (size_t b = start_block + 1; b <= end_block; b++) {
+        atb_set(area, b, BLOCK_TAIL);
+    }
+    uint8_t *p = block_ptr(area, start_block);
+    memset(p, 0, n_blocks * GC_BLOCK_BYTES);
+    if (alloc_flags & GC_ALLOC_FLAG_HAS_FINALISER) {
+        bit_set(area->gc_finaliser_table_start, start_block);
+    } else {
+        bit_clear(area->gc_finaliser_table_start, start_block);
+    }
+    if (alloc_flags & GC_ALLOC_FLAG_DO_NOT_COLLECT) {
+        bit_clear(area->gc_collect_table_start, start_block);
+    } else {
+        bit_set(area->gc_collect_table_start, start_block);
+    }
+    return p;
+}
+
+// One first-fit search over the areas from gc_last_free_area on. Returns the
+// zeroed allocation or null when no area has a long enough free run; the
+// count of free blocks restarts at every used block and every area.
+static void *gc_try_alloc_blocks(size_t n_blocks, unsigned int alloc_flags) {
+    for (area_t *area = MEM.gc_last_free_area; area != nullptr; area = area->next) {
+        const uint8_t *table = area->gc_alloc_table_start;
+        size_t table_len = area->gc_alloc_table_byte_len;
+        size_t n_free = 0;
+        for (size_t i = area->gc_last_free_atb_index; i < table_len; i++) {
+            uint8_t byte = table[i];
+            if (byte == 0) { // four free blocks at once
+                if (n_free + 4 >= n_blocks) {
+                    return gc_claim_run(area, i * 4 + (n_blocks - n_free) - 1, n_blocks, alloc_flags);
+                }
+                n_free += 4;
+                continue;
+            }
+            if (((byte | (byte >> 1)) & 0x55) == 0x55) { // no free block in this byte
+                n_free = 0;
+                continue;
+            }
+            for (unsigned j = 0; j < 4; j++) {
+                if (((byte >> (2 * j)) & 3) != BLOCK_FREE) {
+                    n_free = 0;
+                } else if (++n_free >= n_blocks) {
+                    return gc_claim_run(area, i * 4 + j, n_blocks, alloc_flags);
+                }
+            }
+        }
+        if (n_blocks == 1) {
+            area->gc_last_free_atb_index = table_len; // full: later one-block searches skip it
+        }
+    }
+    return nullptr;
+}
+
+// Grows the heap by one area big enough for n_blocks and, when the outer
+// heap allows, as large as the whole heap so far (the heap doubles).
+static bool gc_try_add_heap(size_t n_blocks) {
+    size_t need = gc_compute_heap_size(n_blocks);
+    size_t avail = gc_get_max_new_split();
+    if (avail < need) {
+        return false;
+    }
+    size_t total_blocks = 0;
+    for (area_t *area = &MEM.area; area != nullptr; area = area->next) {
+        total_blocks += area_blocks(area);
+    }
+    size_t size = gc_compute_heap_size(total_blocks);
+    if (size < need) {
+        size = need;
+    }
+    if (size > avail) {
+        size = avail;
+    }
+    void *mem = port_malloc(size, false);
+    if (mem == nullptr) {
+        return false;
+    }
+    gc_add(mem, (uint8_t *)mem + size);
+    return true;
+}
+
+void *gc_alloc(size_t n_bytes, unsigned int alloc_flags) {
+    if (n_bytes > SIZE_MAX - (GC_BLOCK_BYTES - 1)) {
+        return nullptr;
+    }
+    size_t n_blocks = (n_bytes + GC_BLOCK_BYTES - 1) / GC_BLOCK_BYTES;
+    if (n_blocks == 0 || TV_STATE_THREAD(gc_lock_depth) != 0) {
+        return nullptr;
+    }
+    if (MEM.gc_last_free_area == nullptr) {
+        tv_core_enter_safe_mode(TV_SAFE_MODE_GC_ALLOC_OUTSIDE_VM);
+    }
+    bool may_collect = MEM.gc_auto_collect_enabled != 0;
+    bool grown = false;
+    for (;;) {
+        void *p = gc_try_alloc_blocks(n_blocks, alloc_flags);
+        if (p != nullptr) {
+            return p;
+        }
+        if (may_collect) {
+            gc_collect();
+            may_collect = false;
+        } else if (!grown && gc_try_add_heap(n_blocks)) {
+            grown = true;
+        } else {
+            return nullptr;
+        }
+    }
+}
+
+// The area and block of the allocation that starts at ptr, or null.
+static area_t *gc_find_head(const void *ptr, size_t *block_out) {
+    uintptr_t p = (uintptr_t)ptr;
+    if (p & (GC_BLOCK_BYTES - 1)) {
+        return nullptr;
+    }
+    area_t *area = gc_find_area(p);
+    if (area == nullptr) {
+        return nullptr;
+    }
+    size_t block = (p - (uintptr_t)area->gc_pool_start) / GC_BLOCK_BYTES;
+    unsigned kind = atb_kind(area, block);
+    if (kind != BLOCK_HEAD && kind != BLOCK_MARK) {
+        return nullptr;
+    }
+    *block_out = block;
+    return area;
+}
+
+// Frees `count` blocks from `first` on and moves the search hints back so
+// that the next search sees them.
+static void gc_release_blocks(area_t *area, size_t first, size_t count) {
+    if (area != MEM.gc_last_free_area) {
+        MEM.gc_last_free_area = &MEM.area;
+    }
+    if (first / 4 < area->gc_last_free_atb_index) {
+        area->gc_last_free_atb_index = first / 4;
+    }
+    for (size_t b = first; b < first + count; b++) {
+        atb_set(area, b, BLOCK_FREE);
+    }
+}
+
+void gc_free(void *ptr) {
+    if (ptr == nullptr || (TV_STATE_THREAD(gc_lock_depth) >> 1) != 0) {
+        return;
+    }
+    size_t block;
+    area_t *area = gc_find_head(ptr, &block);
+    // Only a head may be freed, or a marked head while a collection runs
+    // (a finaliser freeing a reachable allocation).
+    TV_ASSERT(area != nullptr);
+    if (area == nullptr) {
+        return;
+    }
+    TV_ASSERT(atb_kind(area, block) == BLOCK_HEAD || (TV_STATE_THREAD(gc_lock_depth) & 1));
+    if (atb_kind(area, block) == BLOCK_MARK && !(TV_STATE_THREAD(gc_lock_depth) & 1)) {
+        return;
+    }
+    bit_clear(area->gc_finaliser_table_start, block);
+    gc_release_blocks(area, block, gc_alloc_len(area, block));
+}
+
+size_t gc_nbytes(const void *ptr) {
+    size_t block;
+    area_t *area = gc_find_head(ptr, &block);
+    return area != nullptr ? gc_alloc_len(area, block) * GC_BLOCK_BYTES : 0;
+}
+
+bool gc_has_finaliser(const void *ptr) {
+    size_t block;
+    area_t *area = gc_find_head(ptr, &block);
+    return area != nullptr && bit_get(area->gc_finaliser_table_start, block);
+}
+
+void *gc_realloc(void *ptr, size_t n_bytes, bool allow_move) {
+    if (ptr == nullptr) {
+        return gc_alloc(n_bytes, 0);
+    }
+    if (n_bytes == 0) {
+        gc_free(ptr);
+        return nullptr;
+    }
+    if (TV_STATE_THREAD(gc_lock_depth) != 0 || n_bytes > SIZE_MAX - (GC_BLOCK_BYTES - 1)) {
+        return nullptr;
+    }
+    size_t block;
+    area_t *area = gc_find_head(ptr, &block);
+    TV_ASSERT(area != nullptr);
+    if (area == nullptr) {
+        return nullptr;
+    }
+    size_t new_blocks = (n_bytes + GC_BLOCK_BYTES - 1) / GC_BLOCK_BYTES;
+    size_t n_blocks = gc_alloc_len(area, block);
+    size_t n_free = 0;
+    size_t limit = area_blocks(area);
+    for (size_t b = block + n_blocks; b < limit && n_blocks + n_free < new_blocks; b++) {
+        if (atb_kind(area, b) != BLOCK_FREE) {
+            break;
+        }
+        n_free++;
+    }
+
+    if (new_blocks == n_blocks) {
+        return ptr;
+    }
+    if (new_blocks < n_blocks) {
+        gc_release_blocks(area, block + new_blocks, n_blocks - new_blocks);
+        return ptr;
+    }
+    if (n_blocks + n_free >= new_blocks) {
+        for (size_t b = block + n_blocks; b < block + new_blocks; b++) {
+            atb_set(area, b, BLOCK_TAIL);
+        }
+        if (block + new_blocks - 1 > area->gc_last_used_block) {
+            area->gc_last_used_block = block + new_blocks - 1;
+        }
+        memset(block_ptr(area, block + n_blocks), 0, (new_blocks - n_blocks) * GC_BLOCK_BYTES);
+        return ptr;
+    }
+    if (!allow_move) {
+        return nullptr;
+    }
+    unsigned int flags = 0;
+    if (bit_get(area->gc_finaliser_table_start, block)) {
+        flags |= GC_ALLOC_FLAG_HAS_FINALISER;
+    }
+    if (!bit_get(area->gc_collect_table_start, block)) {
+        flags |= GC_ALLOC_FLAG_DO_NOT_COLLECT;
+    }
+    // ptr stays live across the allocation (it is read below), so a
+    // collection that gc_alloc may run keeps the old allocation.
+    void *new_ptr = gc_alloc(n_bytes, flags);
+    if (new_ptr == nullptr) {
+        return nullptr;
+    }
+    memcpy(new_ptr, ptr, n_blocks * GC_BLOCK_BYTES);
+    gc_free(ptr);
+    return new_ptr;
+}
+
+// Marking. A word marks an allocation only when it is the address of the
+// first byte of an unmarked head block; the block becomes BLOCK_MARK.
+static inline area_t *gc_mark_word(uintptr_t w, size_t *block_out) {
+    if (w & (GC_BLOCK_BYTES - 1)) {
+        return nullptr;
+    }
+    area_t *area = gc_find_area(w);
+    if (area == nullptr) {
+        return nullptr;
+    }
+    size_t block = (w - (uintptr_t)area->gc_pool_start) / GC_BLOCK_BYTES;
+    if (atb_kind(area, block) != BLOCK_HEAD) {
+        return nullptr;
+    }
+    atb_set(area, block, BLOCK_MARK);
+    *block_out = block;
+    return area;
+}
+
+// Traces the marked allocation at `block` and everything it reaches, with
+// the fixed mark stack instead of recursion. When the stack is full a newly
+// marked child stays marked but untraced and gc_stack_overflow is set; the
+// end of the collection then rescans every marked block.
+static void gc_mark_subtree(area_t *area, size_t block) {
+    size_t sp = 0;
+    for (;;) {
+        if (bit_get(area->gc_collect_table_start, block)) {
+            size_t n_blocks = gc_alloc_len(area, block);
+            TV_ASSERT(block_ptr(area, block + n_blocks) <= area->gc_pool_end);
+            uintptr_t *words = (uintptr_t *)block_ptr(area, block);
+            size_t n_words = n_blocks * (GC_BLOCK_BYTES / sizeof(uintptr_t));
+            for (size_t i = 0; i < n_words; i++) {
+                size_t child;
+                area_t *child_area = gc_mark_word(words[i], &child);
+                if (child_area != nullptr) {
+                    if (sp < TV_GC_MARK_STACK_SIZE) {
+                        MEM.gc_block_stack[sp] = child;
+                        MEM.gc_area_stack[sp] = child_area;
+                        sp++;
+                    } else {
+                        MEM.gc_stack_overflow = 1;
+                    }
+                }
+            }
+        }
+        if (sp == 0) {
+            return;
+        }
+        sp--;
+        block = MEM.gc_block_stack[sp];
+        area = MEM.gc_area_stack[sp];
+    }
+}
+
+static inline void gc_mark_root(uintptr_t w) {
+    size_t block;
+    area_t *area = gc_mark_word(w, &block);
+    if (area != nullptr) {
+        gc_mark_subtree(area, block);
+    }
+}
+
+void gc_collect_root(void **ptrs, size_t len) {
+    for (size_t i = 0; i < len; i++) {
+        gc_mark_root((uintptr_t)ptrs[i]);
+    }
+}
+
+void gc_collect_ptr(void *ptr) {
+    gc_mark_root((uintptr_t)ptr);
+}
+
+void gc_collect_start() {
+    TV_ASSERT((TV_STATE_THREAD(gc_lock_depth) & 1) == 0);
+    TV_STATE_THREAD(gc_lock_depth) |= 1;
+    MEM.gc_stack_overflow = 0;
+    gc_collect_root((void **)&tv_state_ctx.roots, sizeof(tv_state_roots_t) / sizeof(void *));
+    uint8_t *py_start = TV_STATE_THREAD(pystack_start);
+    if (py_start != nullptr) {
+        gc_collect_root((void **)py_start,
+                        (size_t)(TV_STATE_THREAD(pystack_cur) - py_start) / sizeof(void *));
+    }
+}
+
+// Scans the C stack from `from` up to stack_top. Every word of every frame
+// is read, red zones included, so the scanner is not instrumented.
+__attribute__((no_sanitize_address)) TV_NOINLINE static void gc_scan_c_stack(uintptr_t *from) {
+    uintptr_t top = (uintptr_t)TV_STATE_THREAD(stack_top);
+    for (uintptr_t *p = from; (uintptr_t)(p + 1) <= top; p++) {
+        gc_mark_root(*p);
+    }
+}
+
+// Stores the callee-saved registers into a buffer on this frame, so that a
+// pointer held only in a register is seen, then scans the stack from the
+// buffer up. noinline keeps the buffer below every caller's frame.
+TV_NOINLINE static void gc_collect_regs_and_stack() {
+    uintptr_t regs[10] = {};
+    __builtin_unwind_init();
+#if defined(__i386__)
+    __asm__ volatile("movl %%ebx, 0(%0)\n\t"
+                     "movl %%esi, 4(%0)\n\t"
+                     "movl %%edi, 8(%0)\n\t"
+                     "movl %%ebp, 12(%0)\n\t"
+                     "movl %%esp, 16(%0)\n\t"
+                     :
+                     : "r"(regs)
+                     : "memory");
+#elif defined(__arm__)
+    __asm__ volatile("stmia %0, {r4-r12}\n\t"
+                     "str sp, [%0, #36]\n\t"
+                     :
+                     : "r"(regs)
+                     : "memory");
+#endif
+    if (TV_STATE_THREAD(stack_top) != nullptr) {
+        gc_scan_c_stack(regs);
+    }
+}
+
+// The full collection. The root record (marked by gc_collect_start) holds
+// the interpreter's own roots; services that keep heap pointers elsewhere
+// (pending background callbacks, the display stack) add theirs with
+// gc_collect_root between the stack scan and gc_collect_end.
+void gc_collect() {
+    if (TV_STATE_THREAD(gc_lock_depth) & 1) {
+        return; // already collecting (gc.collect() from a finaliser)
+    }
+    gc_collect_start();
+    gc_collect_regs_and_stack();
+    gc_collect_end();
+}
+
+void gc_sweep_all() {
+    TV_ASSERT((TV_STATE_THREAD(gc_lock_depth) & 1) == 0);
+    TV_STATE_THREAD(gc_lock_depth) |= 1;
+    MEM.gc_stack_overflow = 0;
+    gc_collect_end();
+}
+
+// Runs the finaliser of every unreachable allocation that has one. The
+// collection bit stays set, so a finaliser cannot allocate or collect.
+static void gc_run_finalisers() {
+    for (area_t *area = &MEM.area; area != nullptr; area = area->next) {
+        size_t last = area->gc_last_used_block;
+        size_t n = area_blocks(area);
+        for (size_t block = 0; block <= last && block < n; block++) {
+            if (bit_get(area->gc_finaliser_table_start, block) && atb_kind(area, block) == BLOCK_HEAD) {
+                void *obj = block_ptr(area, block);
+                bit_clear(area->gc_finaliser_table_start, block); // exactly once, whatever it does
+                if (*(void **)obj != nullptr) {
+                    gc_run_finaliser(obj);
+                }
+            }
+        }
+    }
+}
+
+// Frees every unmarked allocation, unmarks the rest and gives back added
+// areas in which nothing survived.
+static void gc_sweep() {
+    area_t *prev = nullptr;
+    area_t *area = &MEM.area;
+    while (area != nullptr) {
+        size_t n = area_blocks(area);
+        size_t last = area->gc_last_used_block;
+        size_t last_kept = 0;
+        bool any_kept = false;
+        for (size_t block = 0; block <= last && block < n; block++) {
+            unsigned kind = atb_kind(area, block);
+            if (kind == BLOCK_HEAD) {
+                atb_set(area, block, BLOCK_FREE);
+                while (block + 1 < n && atb_kind(area, block + 1) == BLOCK_TAIL) {
+                    atb_set(area, ++block, BLOCK_FREE);
+                }
+            } else if (kind == BLOCK_MARK) {
+                atb_set(area, block, BLOCK_HEAD);
+                while (block + 1 < n && atb_kind(area, block + 1) == BLOCK_TAIL) {
+                    block++;
+                }
+                last_kept = block;
+                any_kept = true;
+            }
+        }
+        area->gc_last_used_block = last_kept;
+        area_t *next = area->next;
+        if (prev != nullptr && !any_kept) {
+            prev->next = next;
+            port_free(area); // the record sits at the start of its outer-heap block
+        } else {
+            prev = area;
+        }
+        area = next;
+    }
+}
+
+void gc_collect_end() {
+    while (MEM.gc_stack_overflow) {
+        MEM.gc_stack_overflow = 0;
+        for (area_t *area = &MEM.area; area != nullptr; area = area->next) {
+            size_t n = area_blocks(area);
+            for (size_t block = 0; block <= area->gc_last_used_block && block < n; block++) {
+                if (atb_kind(area, block) == BLOCK_MARK) {
+                    gc_mark_subtree(area, block);
+                }
+            }
+        }
+    }
+    gc_run_finalisers();
+    gc_sweep();
+    MEM.gc_last_free_area = &MEM.area;
+    for (area_t *area = &MEM.area; area != nullptr; area = area->next) {
+        area->gc_last_free_atb_index = 0;
+    }
+    TV_STATE_THREAD(gc_lock_depth) &= (uint16_t)~1u;
+}
+
+void gc_info(gc_info_t *info) {
+    memset(info, 0, sizeof(*info));
+    for (area_t *area = &MEM.area; area != nullptr && area->gc_pool_start != nullptr; area = area->next) {
+        size_t n = area_blocks(area);
+        info->total += (size_t)(area->gc_pool_end - area->gc_pool_start);
+        size_t run_free = 0;
+        size_t run_alloc = 0;
+        for (size_t block = 0; block < n; block++) {
+            unsigned kind = atb_kind(area, block);
+            if (kind == BLOCK_FREE) {
+                info->free++;
+                run_free++;
+                continue;
+            }
+            if (kind == BLOCK_HEAD || kind == BLOCK_MARK) {
+                if (run_free > info->max_free) {
+                    info->max_free = run_free;
+                }
+                run_free = 0;
+            }
+            info->used++;
+            run_alloc++;
+            if (block + 1 == n || atb_kind(area, block + 1) != BLOCK_TAIL) {
+                if (run_alloc == 1) {
+                    info->num_1block++;
+                } else if (run_alloc == 2) {
+                    info->num_2block++;
+                }
+                if (run_alloc > info->max_block) {
+                    info->max_block = run_alloc;
+                }
+                run_alloc = 0;
+            }
+        }
+        if (run_free > info->max_free) {
+            info->max_free = run_free;
+        }
+    }
+    info->used *= GC_BLOCK_BYTES;
+    info->free *= GC_BLOCK_BYTES;
+    info->max_new_split = gc_get_max_new_split();
+}

@@ -1,0 +1,342 @@
+// Lookups in maps and set tables (see py/map.h): linear probing with
+// tombstones, growth only when a hashed table is full, ordered maps scanned
+// linearly, fixed read-only maps, and the qstr-keyed identity fast path.
+#include "py/map.h"
+
+#include <string.h>
+
+#include "py/malloc.h"
+
+// Table sizes for hashed maps and sets, mostly primes.
+static constexpr uint16_t tv_map_sizes[] = {
+    0,    2,    4,    6,    8,    10,   12,   17,    23,    29,    37,    47,    59,    73,    97,    127,   167,
+    223,  293,  389,  521,  691,  919,  1223, 1627,  2161,  3229,  4831,  7243,  10861, 16273, 24407, 36607,
+    54907,
+};
+static_assert(TV_ARRAY_SIZE(tv_map_sizes) == 34);
+
+size_t tv_map_alloc_size(size_t x) {
+    for (size_t i = 0; i < TV_ARRAY_SIZE(tv_map_sizes); i++) {
+        if (tv_map_sizes[i] >= x) {
+            return tv_map_sizes[i];
+        }
+    }
+    return (x + x / 2) | 1;
+}
+
+static tv_map_elem_t *tv_map_new_table(size_t n) {
+    return (tv_map_elem_t *)m_malloc(n * sizeof(tv_map_elem_t)); // zero-filled
+}
+
+void tv_map_init(tv_map_t *map, size_t n) {
+    map->table = n == 0 ? nullptr : tv_map_new_table(n);
+    map->alloc = n;
+    map->used = 0;
+    map->all_keys_are_qstrs = 1;
+    map->is_fixed = 0;
+    map->is_ordered = 0;
+}
+
+void tv_map_init_fixed_table(tv_map_t *map, size_t n, const tv_obj_t *table) {
+    map->alloc = n;
+    map->used = n;
+    map->all_keys_are_qstrs = 1;
+    map->is_fixed = 1;
+    map->is_ordered = 1;
+    map->table = (tv_map_elem_t *)table; // never written through: the map is fixed
+}
+
+// The table pointer is cleared as well, so that a later add on the emptied
+// map allocates afresh instead of freeing the old table a second time.
+void tv_map_deinit(tv_map_t *map) {
+    if (!map->is_fixed) {
+        m_free(map->table);
+    }
+    map->table = nullptr;
+    map->alloc = 0;
+    map->used = 0;
+}
+
+void tv_map_clear(tv_map_t *map) {
+    if (!map->is_fixed) {
+        m_free(map->table);
+    }
+    map->alloc = 0;
+    map->used = 0;
+    map->table = nullptr;
+    map->all_keys_are_qstrs = 1;
+    map->is_fixed = 0;
+}
+
+// Key equality in probes. Two different small ints, or two different qstrs,
+// are never equal, so those pairs skip the general equality call.
+TV_ALWAYS_INLINE bool tv_map_keys_equal(tv_obj_t key, tv_obj_t index, bool compare_only_ptrs) {
+    if (key == index) {
+        return true;
+    }
+    if (compare_only_ptrs) {
+        return false;
+    }
+    if ((tv_obj_is_small_int(key) && tv_obj_is_small_int(index)) || (tv_obj_is_qstr(key) && tv_obj_is_qstr(index))) {
+        return false;
+    }
+    return tv_obj_equal(key, index);
+}
+
+static inline tv_uint_t tv_map_hash_of(tv_obj_t index) {
+    if (tv_obj_is_qstr(index)) {
+        return qstr_hash(tv_obj_qstr_value(index));
+    }
+    return (tv_uint_t)tv_obj_small_int_value(tv_obj_hash(index));
+}
+
+// Growth builds the new table in a map of its own and installs it only when
+// every entry is in, so that a hash function raising half-way (a user
+// __hash__) or a failed allocation leaves the map as it was.
+void tv_map_rehash(tv_map_t *map) {
+    size_t old_alloc = map->alloc;
+    size_t new_alloc = tv_map_alloc_size(old_alloc + 1);
+    tv_map_elem_t *old_table = map->table;
+    tv_map_t grown;
+    grown.table = tv_map_new_table(new_alloc); // raises on failure, map untouched
+    grown.alloc = new_alloc;
+    grown.used = 0;
+    grown.all_keys_are_qstrs = 1;
+    grown.is_fixed = map->is_fixed;
+    grown.is_ordered = map->is_ordered;
+    for (size_t i = 0; i < old_alloc; i++) {
+        if (old_table[i].key != TV_OBJ_ABSENT && old_table[i].key != TV_OBJ_MARKER) {
+            tv_map_elem_t *slot = tv_map_lookup(&grown, old_table[i].key, TV_MAP_LOOKUP_ADD_IF_NOT_FOUND);
+            slot->value = old_table[i].value;
+        }
+    }
+    *map = grown;
+    m_free(old_table);
+}
+
+// Adds a key into an ordered map's array, growing it by four slots when full.
+static tv_map_elem_t *tv_map_ordered_append(tv_map_t *map, tv_obj_t index) {
+    if (map->used == map->alloc) {
+        size_t new_alloc = map->alloc + 4;
+        map->table = (tv_map_elem_t *)m_realloc(map->table, new_alloc * sizeof(tv_map_elem_t));
+        memset(&map->table[map->alloc], 0, 4 * sizeof(tv_map_elem_t));
+        map->alloc = new_alloc;
+    }
+    tv_map_elem_t *slot = &map->table[map->used];
+    map->used = map->used + 1;
+    slot->key = index;
+    slot->value = TV_OBJ_ABSENT;
+    if (!tv_obj_is_qstr(index)) {
+        map->all_keys_are_qstrs = 0;
+    }
+    return slot;
+}
+
+tv_map_elem_t *tv_map_lookup(tv_map_t *map, tv_obj_t index, tv_map_lookup_kind_t lookup_kind) {
+    TV_ASSERT(!map->is_fixed || lookup_kind == TV_MAP_LOOKUP);
+    TV_ASSERT(lookup_kind != TV_MAP_LOOKUP_ADD_IF_NOT_FOUND_OR_REMOVE_IF_FOUND);
+
+    // Keys may be compared by identity when they are all qstrs and the
+    // sought key is one too. A plain str needs full comparison; any other
+    // key cannot be present at all.
+    bool compare_only_ptrs = map->all_keys_are_qstrs;
+    if (compare_only_ptrs && !tv_obj_is_qstr(index)) {
+        if (tv_obj_is_exact_type(index, &tv_type_str)) {
+            compare_only_ptrs = false;
+        } else if (lookup_kind != TV_MAP_LOOKUP_ADD_IF_NOT_FOUND) {
+            return nullptr;
+        }
+    }
+
+    if (map->is_ordered) {
+        tv_map_elem_t *elem = map->table;
+        tv_map_elem_t *top = elem + map->used;
+        for (; elem < top; elem++) {
+            if (tv_map_keys_equal(elem->key, index, compare_only_ptrs)) {
+                if (TV_UNLIKELY(lookup_kind == TV_MAP_LOOKUP_REMOVE_IF_FOUND)) {
+                    tv_obj_t value = elem->value;
+                    map->used = map->used - 1;
+                    memmove(elem, elem + 1, (size_t)(top - elem - 1) * sizeof(*elem));
+                    elem = &map->table[map->used]; // just past the new end
+                    elem->key = TV_OBJ_ABSENT;
+                    elem->value = value;
+                }
+                return elem;
+            }
+        }
+        if (lookup_kind != TV_MAP_LOOKUP_ADD_IF_NOT_FOUND) {
+            return nullptr;
+        }
+        return tv_map_ordered_append(map, index);
+    }
+
+    if (map->alloc == 0) {
+        if (lookup_kind != TV_MAP_LOOKUP_ADD_IF_NOT_FOUND) {
+            return nullptr;
+        }
+        // Hash before growing, so that an unhashable key leaves the map as it was.
+        (void)tv_map_hash_of(index);
+        tv_map_rehash(map);
+    }
+
+    tv_uint_t hash = tv_map_hash_of(index);
+    size_t pos = hash % map->alloc;
+    size_t start_pos = pos;
+    tv_map_elem_t *avail_slot = nullptr;
+    for (;;) {
+        tv_map_elem_t *slot = &map->table[pos];
+        if (slot->key == TV_OBJ_ABSENT) {
+            if (lookup_kind == TV_MAP_LOOKUP_ADD_IF_NOT_FOUND) {
+                map->used = map->used + 1;
+                if (avail_slot == nullptr) {
+                    avail_slot = slot;
+                }
+                avail_slot->key = index;
+                avail_slot->value = TV_OBJ_ABSENT;
+                if (!tv_obj_is_qstr(index)) {
+                    map->all_keys_are_qstrs = 0;
+                }
+                return avail_slot;
+            }
+            return nullptr;
+        } else if (slot->key == TV_OBJ_MARKER) {
+            if (avail_slot == nullptr) {
+                avail_slot = slot;
+            }
+        } else if (tv_map_keys_equal(slot->key, index, compare_only_ptrs)) {
+            if (lookup_kind == TV_MAP_LOOKUP_REMOVE_IF_FOUND) {
+                map->used = map->used - 1;
+                // A slot followed by an empty one ends no other key's probe.
+                size_t next = pos + 1 == map->alloc ? 0 : pos + 1;
+                slot->key = map->table[next].key == TV_OBJ_ABSENT ? TV_OBJ_ABSENT : TV_OBJ_MARKER;
+            }
+            return slot;
+        }
+
+        pos = pos + 1 == map->alloc ? 0 : pos + 1;
+        if (pos == start_pos) {
+            // Every slot was live or deleted.
+            if (lookup_kind != TV_MAP_LOOKUP_ADD_IF_NOT_FOUND) {
+                return nullptr;
+            }
+            if (avail_slot != nullptr) {
+                map->used = map->used + 1;
+                avail_slot->key = index;
+                avail_slot->value = TV_OBJ_ABSENT;
+                if (!tv_obj_is_qstr(index)) {
+                    map->all_keys_are_qstrs = 0;
+                }
+                return avail_slot;
+            }
+            tv_map_rehash(map);
+            pos = start_pos = hash % map->alloc;
+        }
+    }
+}
+
+// ---- Set tables ----
+
+void tv_set_init(tv_set_t *set, size_t n) {
+    set->alloc = n;
+    set->used = 0;
+    set->table = n == 0 ? nullptr : (tv_obj_t *)m_malloc(n * sizeof(tv_obj_t));
+}
+
+void tv_set_clear(tv_set_t *set) {
+    m_free(set->table);
+    set->alloc = 0;
+    set->used = 0;
+    set->table = nullptr;
+}
+
+static inline tv_uint_t tv_set_hash_of(tv_obj_t index) {
+    return (tv_uint_t)tv_obj_small_int_value(tv_obj_hash(index));
+}
+
+// As for maps, the grown table is installed only once it is complete.
+static void tv_set_rehash(tv_set_t *set) {
+    size_t old_alloc = set->alloc;
+    tv_obj_t *old_table = set->table;
+    tv_set_t grown;
+    grown.alloc = tv_map_alloc_size(old_alloc + 1);
+    grown.used = 0;
+    grown.table = (tv_obj_t *)m_malloc(grown.alloc * sizeof(tv_obj_t));
+    for (size_t i = 0; i < old_alloc; i++) {
+        if (old_table[i] != TV_OBJ_ABSENT && old_table[i] != TV_OBJ_MARKER) {
+            tv_set_lookup(&grown, old_table[i], TV_MAP_LOOKUP_ADD_IF_NOT_FOUND);
+        }
+    }
+    *set = grown;
+    m_free(old_table);
+}
+
+// Marks slot pos removed: empty when the next slot is empty, else deleted.
+static inline void tv_set_remove_at(tv_set_t *set, size_t pos) {
+    size_t next = pos + 1 == set->alloc ? 0 : pos + 1;
+    set->table[pos] = set->table[next] == TV_OBJ_ABSENT ? TV_OBJ_ABSENT : TV_OBJ_MARKER;
+    set->used--;
+}
+
+tv_obj_t tv_set_lookup(tv_set_t *set, tv_obj_t index, tv_map_lookup_kind_t lookup_kind) {
+    const bool adding = (lookup_kind & TV_MAP_LOOKUP_ADD_IF_NOT_FOUND) != 0;
+    const bool removing = (lookup_kind & TV_MAP_LOOKUP_REMOVE_IF_FOUND) != 0;
+    if (set->alloc == 0) {
+        if (!adding) {
+            return TV_OBJ_ABSENT;
+        }
+        (void)tv_set_hash_of(index); // an unhashable element leaves the set as it was
+        tv_set_rehash(set);
+    }
+    tv_uint_t hash = tv_set_hash_of(index);
+    size_t pos = hash % set->alloc;
+    size_t start_pos = pos;
+    tv_obj_t *avail_slot = nullptr;
+    for (;;) {
+        tv_obj_t elem = set->table[pos];
+        if (elem == TV_OBJ_ABSENT) {
+            if (adding) {
+                if (avail_slot == nullptr) {
+                    avail_slot = &set->table[pos];
+                }
+                set->used++;
+                *avail_slot = index;
+                return index;
+            }
+            return TV_OBJ_ABSENT;
+        } else if (elem == TV_OBJ_MARKER) {
+            if (avail_slot == nullptr) {
+                avail_slot = &set->table[pos];
+            }
+        } else if (tv_map_keys_equal(elem, index, false)) {
+            if (removing) {
+                tv_set_remove_at(set, pos);
+            }
+            return elem;
+        }
+
+        pos = pos + 1 == set->alloc ? 0 : pos + 1;
+        if (pos == start_pos) {
+            if (!adding) {
+                return TV_OBJ_ABSENT;
+            }
+            if (avail_slot != nullptr) {
+                set->used++;
+                *avail_slot = index;
+                return index;
+            }
+            tv_set_rehash(set);
+            pos = start_pos = hash % set->alloc;
+        }
+    }
+}
+
+tv_obj_t tv_set_remove_first(tv_set_t *set) {
+    for (size_t pos = 0; pos < set->alloc; pos++) {
+        tv_obj_t elem = set->table[pos];
+        if (elem != TV_OBJ_ABSENT && elem != TV_OBJ_MARKER) {
+            tv_set_remove_at(set, pos);
+            return elem;
+        }
+    }
+    return TV_OBJ_ABSENT;
+}

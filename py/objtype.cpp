@@ -1,0 +1,120 @@
+// The type `type`, of which every type record is an instance: printing a
+// type, calling it (its make_new slot builds the instance), type(x), and
+// attribute loads on type objects through their locals dictionaries and
+// bases. Creating classes and storing into class dictionaries belong to the
+// class machinery.
+#include "py/obj.h"
+
+#include "py/map.h"
+#include "py/objexcept.h"
+#include "py/objtuple.h"
+#include "py/print.h"
+#include "py/runtime.h"
+
+static void type_print(const tv_print_t *print, tv_obj_t self_in, tv_print_kind_t kind) {
+    const tv_obj_type_t *self = tv_obj_to_ptr<const tv_obj_type_t>(self_in);
+    tv_printf(print, "<class '%q'>", (qstr)self->name);
+}
+
+// type(x) gives the type of x. Building a class from (name, bases, dict)
+// needs the class machinery and is refused until it is there.
+static tv_obj_t type_make_new(const tv_obj_type_t *type, size_t n_args, size_t n_kw, const tv_obj_t *args) {
+    if (n_kw == 0 && n_args == 1) {
+        return tv_obj_from_ptr(tv_obj_get_type(args[0]));
+    }
+    if (n_kw == 0 && n_args == 3) {
+        tv_raise_msg(&tv_type_NotImplementedError, nullptr);
+    }
+    tv_raise_TypeError(TV_ERROR_TEXT("type takes 1 or 3 arguments"));
+}
+
+static tv_obj_t type_call(tv_obj_t self_in, size_t n_args, size_t n_kw, const tv_obj_t *args) {
+    const tv_obj_type_t *self = tv_obj_to_ptr<const tv_obj_type_t>(self_in);
+    if (!TV_OBJ_TYPE_HAS_SLOT(self, make_new)) {
+        tv_raise_TypeError_varg(TV_ERROR_TEXT("can't create '%q' instances"), (qstr)self->name);
+    }
+    return TV_OBJ_TYPE_GET_SLOT(self, make_new)(self, n_args, n_kw, args);
+}
+
+// The lookup of a name on a class object: the type's own locals dictionary,
+// then its bases depth first and left to right; `object` is never reached
+// as a base. A member found is converted for the class first looked up
+// (`looked_up`), with no instance, so class methods bind to it.
+static void type_lookup_walk(const tv_obj_type_t *type, const tv_obj_type_t *looked_up, qstr attr, tv_obj_t *dest) {
+    for (;;) {
+        if (TV_OBJ_TYPE_HAS_SLOT(type, locals_dict)) {
+            const tv_obj_dict_t *locals = TV_OBJ_TYPE_GET_SLOT(type, locals_dict);
+            tv_map_elem_t *elem =
+                tv_map_lookup(const_cast<tv_map_t *>(&locals->map), tv_obj_new_qstr(attr), TV_MAP_LOOKUP);
+            if (elem != nullptr) {
+                tv_convert_member_lookup(TV_OBJ_ABSENT, looked_up, elem->value, dest);
+                return;
+            }
+        }
+        if (!TV_OBJ_TYPE_HAS_SLOT(type, parent)) {
+            return;
+        }
+        tv_obj_t parent = tv_obj_from_ptr(TV_OBJ_TYPE_GET_SLOT(type, parent));
+        if (tv_obj_is_exact_type(parent, &tv_type_tuple)) {
+            size_t len;
+            tv_obj_t *items;
+            tv_obj_tuple_get(parent, &len, &items);
+            if (len == 0) {
+                return;
+            }
+            for (size_t i = 0; i + 1 < len; i++) {
+                const tv_obj_type_t *base = tv_obj_to_ptr<const tv_obj_type_t>(items[i]);
+                if (base == &tv_type_object) {
+                    continue;
+                }
+                type_lookup_walk(base, looked_up, attr, dest);
+                if (dest[0] != TV_OBJ_ABSENT) {
+                    return;
+                }
+            }
+            parent = items[len - 1];
+        }
+        type = tv_obj_to_ptr<const tv_obj_type_t>(parent);
+        if (type == &tv_type_object) {
+            return;
+        }
+    }
+}
+
+// __bases__: empty for object, the bases tuple itself, a one-element tuple
+// with a single base, or (object,) for a type without a parent.
+static tv_obj_t type_bases(const tv_obj_type_t *self) {
+    if (self == &tv_type_object) {
+        return tv_obj_from_ptr(&tv_const_empty_tuple_obj);
+    }
+    tv_obj_t base = tv_obj_from_ptr(&tv_type_object);
+    if (TV_OBJ_TYPE_HAS_SLOT(self, parent)) {
+        base = tv_obj_from_ptr(TV_OBJ_TYPE_GET_SLOT(self, parent));
+        if (tv_obj_is_exact_type(base, &tv_type_tuple)) {
+            return base;
+        }
+    }
+    return tv_obj_new_tuple(1, &base);
+}
+
+// Loads only: a store or delete (dest[0] == TV_OBJ_MARKER) is left
+// unanswered, which the runtime reports as an attribute that cannot be set;
+// writable class dictionaries come with user classes.
+static void type_attr(tv_obj_t self_in, qstr attr, tv_obj_t *dest) {
+    if (dest[0] != TV_OBJ_ABSENT) {
+        return;
+    }
+    const tv_obj_type_t *self = tv_obj_to_ptr<const tv_obj_type_t>(self_in);
+    if (attr == TV_QSTR___name__) {
+        dest[0] = tv_obj_new_qstr(self->name);
+        return;
+    }
+    if (attr == TV_QSTR___bases__) {
+        dest[0] = type_bases(self);
+        return;
+    }
+    type_lookup_walk(self, self, attr, dest);
+}
+
+TV_DEFINE_CONST_OBJ_TYPE(tv_type_type, TV_QSTR_type, TV_TYPE_FLAG_NONE, make_new, type_make_new, print, type_print,
+                         call, type_call, attr, type_attr);

@@ -1,0 +1,63 @@
+// The printer: a destination for text ({data, print_strn}) and the C-level
+// formatter over it, tv_printf, whose directives add %q (an interned string),
+// %S (a compressed message text, py/errtext.h) and %b. Field filling lives
+// here too; Python's % and str.format build on it elsewhere.
+#pragma once
+
+#include <stdarg.h>
+#include <stddef.h>
+
+#include "py/errtext.h"
+#include "py/misc.h"
+
+typedef void (*tv_print_strn_t)(void *data, const char *str, size_t len);
+
+struct tv_print_t {
+    void *data;
+    tv_print_strn_t print_strn;
+};
+
+// Field flags; bits 9-16 carry a digit-grouping character ("," or "_").
+#define PRINT_FLAG_LEFT (0x001)
+#define PRINT_FLAG_SIGN (0x002)
+#define PRINT_FLAG_SPACE (0x004)
+#define PRINT_FLAG_PREFIX (0x008)
+#define PRINT_FLAG_ZERO_AFTER_SIGN (0x010)
+#define PRINT_FLAG_CENTER (0x020)
+#define PRINT_FLAG_PERCENT (0x040)
+#define PRINT_FLAG_OCTAL_LETTER (0x080)
+#define PRINT_FLAG_FORCE_POINT (0x100)
+#define PRINT_FLAG_SEP_SHIFT (9)
+#define PRINT_FLAG_SEP_MASK (0xFFu << PRINT_FLAG_SEP_SHIFT)
+#define PRINT_FLAG_SEP(c) ((unsigned)(uint8_t)(c) << PRINT_FLAG_SEP_SHIFT)
+// The number being filled is decimal, so its digit groups are 3 long even
+// with "_" (which groups binary, octal and hexadecimal digits by 4).
+#define PRINT_FLAG_DECIMAL_GROUPS (0x20000)
+
+// Writes `str` and returns its length.
+int tv_print_str(const tv_print_t *print, const char *str);
+
+// Writes `len` bytes of `str` in a field of `width` bytes: filled on the
+// left (the default), on the right (PRINT_FLAG_LEFT) or on both sides with
+// the smaller half on the left (PRINT_FLAG_CENTER). With fill '0' and a
+// grouping character in the flags, the fill continues the digit groups of
+// the number in `str` (groups of 3 for ",", 4 for "_" unless
+// PRINT_FLAG_DECIMAL_GROUPS, or as long as the number's own groups).
+// Returns the number of bytes written.
+int tv_print_strn(const tv_print_t *print, const char *str, size_t len, unsigned flags, char fill,
+                  int width);
+
+// A float in a field: fmt_char is one of e E f F g G, prec < 0 the
+// formatter's default.
+int tv_print_float(const tv_print_t *print, float f, char fmt_char, unsigned flags, char fill,
+                   int width, int prec);
+
+// The formatter. Directives: % then flags among "-+ 0", a width (digits or
+// "*"), optionally "." and a precision (digits or "*"), an optional "l",
+// and one of % d u x X p P c s q S b e E f F g G. Returns bytes written.
+int tv_printf(const tv_print_t *print, const char *fmt, ...);
+int tv_vprintf(const tv_print_t *print, const char *fmt, va_list args);
+
+// The same with a compressed format text, decompressed onto the stack.
+int tv_cprintf(const tv_print_t *print, tv_rom_error_text_t fmt, ...);
+int tv_vcprintf(const tv_print_t *print, tv_rom_error_text_t fmt, va_list args);
