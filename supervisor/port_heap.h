@@ -37,3 +37,8 @@ size_t port_heap_get_tlsf_heap_used();
 // sound when no pool block is still in use).
 void port_heap_init_region(void *start, void *end, uintptr_t c_heap_block);
 void port_heap_reset_for_tests();
+// Host test support: cap the size of what the outer heap hands out (SIZE_MAX
+// lifts the cap), to make heap growth fail on purpose; and the number of
+// blocks handed out and not yet freed, from either heap.
+void port_heap_set_test_limit(size_t largest);
+size_t port_heap_get_blocks_out();

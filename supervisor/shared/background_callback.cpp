@@ -6,7 +6,7 @@
 
 #include "shared-bindings/microcontroller/__init__.h"
 #include "supervisor/port.h"
-#include "supervisor/shared/collector_interface.h"
+#include "py/gc.h"
 
 namespace {
 
@@ -14,7 +14,7 @@ background_callback_t *volatile callback_head;
 background_callback_t *volatile callback_tail;
 volatile int background_prevention_count;
 
-bool on_interpreter_heap(const void *ptr) { return gc_ptr_on_heap != nullptr && gc_ptr_on_heap(ptr); }
+bool on_interpreter_heap(const void *ptr) { return gc_ptr_on_heap(ptr); }
 
 } // namespace
 
@@ -105,9 +105,6 @@ void background_callback_reset(void) {
 }
 
 void background_callback_gc_collect(void) {
-    if (gc_collect_root == nullptr) {
-        return; // no collector, nothing to mark
-    }
     common_hal_mcu_disable_interrupts();
     for (background_callback_t *cb = callback_head; cb != nullptr; cb = cb->next) {
         gc_collect_root(&cb->data, 1);

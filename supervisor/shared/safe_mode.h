@@ -1,5 +1,7 @@
-// The reasons the board may be in safe mode. The safe-mode decision and its
-// messages build on this list; the port's start-up reports one of them.
+// The reasons the board may be in safe mode, the current safe mode, and the
+// reset into safe mode (supervisor/shared/safe_mode.cpp). The start-up
+// decision and the messages build on this; the port's start-up reports one
+// of the reasons.
 #pragma once
 
 #include <stdint.h>
@@ -25,3 +27,12 @@ typedef enum : uint8_t {
     SAFE_MODE_USER = 17,
     SAFE_MODE_WATCHDOG = 18,
 } safe_mode_t;
+
+safe_mode_t get_safe_mode(void);
+void set_safe_mode(safe_mode_t reason);
+// Stores the request for the next reset (lost on this board, which keeps no
+// word across resets).
+void safe_mode_on_next_reset(safe_mode_t reason);
+// Reboots towards safe mode, or stops with a diagnostic on the debug console
+// when the board is already in a serious safe mode. Never returns.
+[[noreturn]] void reset_into_safe_mode(safe_mode_t reason);

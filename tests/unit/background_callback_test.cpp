@@ -5,25 +5,8 @@
 #include <string>
 
 #include "supervisor/background_callback.h"
-#include "supervisor/shared/collector_interface.h"
-
-// Stand-ins for the garbage collector, to be removed when the collector
-// lands: a fake interpreter heap (a static array) and a record of marked roots.
-namespace {
-char fake_heap[4096];
-std::string marked;
-} // namespace
-
-bool gc_ptr_on_heap(const void *ptr) {
-    auto p = static_cast<const char *>(ptr);
-    return p >= fake_heap && p < fake_heap + sizeof(fake_heap);
-}
-
-void gc_collect_root(void **ptrs, size_t len) {
-    for (size_t i = 0; i < len; i++) {
-        marked += static_cast<const char *>(ptrs[i]);
-    }
-}
+#include "py/gc.h"
+#include "tests/unit/vm_fixture.h"
 
 namespace {
 
@@ -36,7 +19,6 @@ protected:
     void SetUp() override {
         background_callback_run_all(); // whatever earlier tests left
         ran.clear();
-        marked.clear();
     }
 };
 
@@ -105,12 +87,24 @@ TEST_F(BackgroundQueue, ANestedRunReturnsAtOnceAndLateWorkWaitsForTheNextRun) {
     EXPECT_EQ(ran, "oOal");
 }
 
-TEST_F(BackgroundQueue, ResetDropsRecordsOfTheInterpreterHeapAndKeepsTheRestInOrder) {
-    // Records living in the fake heap, records whose data lives there, and
-    // plain ones, interleaved.
-    auto *heap_record = reinterpret_cast<background_callback_t *>(fake_heap);
-    *heap_record = background_callback_t{};
-    char *heap_data = fake_heap + 512;
+// The queue against a real interpreter heap: records and data that live in
+// it belong to the finished program.
+class BackgroundQueueWithHeap : public TvVmFixture {
+protected:
+    void SetUp() override {
+        TvVmFixture::SetUp();
+        background_callback_run_all();
+        ran.clear();
+    }
+};
+
+TEST_F(BackgroundQueueWithHeap, ResetDropsRecordsOfTheInterpreterHeapAndKeepsTheRestInOrder) {
+    // Records living in the heap, records whose data lives there, and plain
+    // ones, interleaved.
+    auto *heap_record = static_cast<background_callback_t *>(gc_alloc(sizeof(background_callback_t), 0));
+    char *heap_data = static_cast<char *>(gc_alloc(16, GC_ALLOC_FLAG_DO_NOT_COLLECT));
+    ASSERT_NE(heap_record, nullptr);
+    ASSERT_NE(heap_data, nullptr);
     heap_data[0] = 'h';
     heap_data[1] = '\0';
     background_callback_t first{}, with_heap_data{}, middle{}, last{};
@@ -128,16 +122,30 @@ TEST_F(BackgroundQueue, ResetDropsRecordsOfTheInterpreterHeapAndKeepsTheRestInOr
     EXPECT_EQ(ran, "1232");
 }
 
-TEST_F(BackgroundQueue, CollectionMarksTheDataOfQueuedRecords) {
-    background_callback_t a{}, b{};
-    background_callback_add(&a, note, const_cast<char *>("a"));
-    background_callback_add(&b, note, const_cast<char *>("b"));
-    background_callback_gc_collect();
-    EXPECT_EQ(marked, "ab");
+// Data handed to a queued callback is kept alive by the queue alone until
+// the callback has run; afterwards nothing holds it.
+TV_NOINLINE void queue_heap_data(background_callback_t *cb) {
+    char *data = static_cast<char *>(gc_alloc(16, GC_ALLOC_FLAG_DO_NOT_COLLECT));
+    ASSERT_NE(data, nullptr);
+    data[0] = 'd';
+    data[1] = '\0';
+    background_callback_add(cb, note, data);
+}
+
+TEST_F(BackgroundQueueWithHeap, CollectionKeepsTheDataOfQueuedRecordsAlive) {
+    static background_callback_t cb; // outside the scanned stack
+    cb = background_callback_t{};
+    queue_heap_data(&cb);
+    void *data = cb.data;
+    cb.data = nullptr;                  // hide it while we look at the heap
+    uintptr_t hidden = ~(uintptr_t)data; // kept only in a form the scan does not see
+    data = nullptr;
+    cb.data = (void *)~hidden;
+    tv_test_scrub_stack();
+    gc_collect();
+    EXPECT_NE(gc_nbytes(cb.data), 0u) << "queued data was reclaimed";
     background_callback_run_all();
-    marked.clear();
-    background_callback_gc_collect();
-    EXPECT_EQ(marked, "");
+    EXPECT_EQ(ran, "d");
 }
 
 } // namespace

@@ -42,6 +42,8 @@ Pool pools[kMaxPools];
 size_t pool_count;
 
 size_t tlsf_heap_used;  // bytes of pool blocks handed out
+size_t blocks_out;      // blocks of either heap handed out and not yet freed
+size_t test_limit = SIZE_MAX;  // host tests: the largest block handed out
 
 bool overlaps_pool(uintptr_t begin, uintptr_t end) {
     for (size_t i = 0; i < pool_count; i++) {
@@ -112,24 +114,41 @@ void port_heap_reset_for_tests() {
     heap = nullptr;
     pool_count = 0;
     tlsf_heap_used = 0;
+    blocks_out = 0;
+    test_limit = SIZE_MAX;
 }
+
+void port_heap_set_test_limit(size_t largest) { test_limit = largest; }
+
+size_t port_heap_get_blocks_out() { return blocks_out; }
 
 void *port_malloc(size_t size, bool dma_capable) {
     TV_UNUSED(dma_capable);
+    if (size > test_limit) {
+        return nullptr;
+    }
+    void *block = nullptr;
     if (heap) {
-        void *block = tlsf_malloc(heap, size);
+        block = tlsf_malloc(heap, size);
         if (block) {
             tlsf_heap_used += tlsf_block_size(block);
-            return block;
         }
     }
-    return malloc(at_least_one(size));
+    if (!block) {
+        block = malloc(at_least_one(size));
+    }
+    if (block) {
+        blocks_out++;
+    }
+    return block;
 }
 
 void port_free(void *ptr) {
     if (!ptr) {
         return;
     }
+    TV_ASSERT(blocks_out > 0);
+    blocks_out--;
     if (in_pool(ptr)) {
         TV_ASSERT(tlsf_heap_used >= tlsf_block_size(ptr));
         tlsf_heap_used -= tlsf_block_size(ptr);
@@ -145,6 +164,9 @@ void port_free(void *ptr) {
 void *port_realloc(void *ptr, size_t size, bool dma_capable) {
     if (!ptr) {
         return port_malloc(size, dma_capable);
+    }
+    if (size > test_limit) {
+        return nullptr;
     }
     if (!in_pool(ptr)) {
         return realloc(ptr, at_least_one(size));
@@ -166,10 +188,8 @@ void *port_realloc(void *ptr, size_t size, bool dma_capable) {
 }
 
 size_t port_heap_get_largest_free_size() {
-    if (!heap) {
-        return kLargestWithoutPool;
-    }
-    return tlsf_largest_free(heap);
+    size_t largest = heap ? tlsf_largest_free(heap) : kLargestWithoutPool;
+    return largest < test_limit ? largest : test_limit;
 }
 
 size_t port_heap_get_tlsf_heap_used() { return tlsf_heap_used; }
