@@ -48,22 +48,30 @@ uint32_t unit_sectors = 0;
 int link_fd = -1;
 std::mutex link_send_mutex;
 
-// The USB thread runs one job at a time from this queue.
-std::mutex job_mutex;
-std::condition_variable job_cv;
-std::deque<std::function<void()>> jobs;
-bool thread_started = false;
+// The USB thread runs one job at a time from this queue. It is never
+// destroyed: the thread still waits on it while the process exits.
+struct JobQueue {
+    std::mutex mutex;
+    std::condition_variable cv;
+    std::deque<std::function<void()>> jobs;
+    bool thread_started = false;
+};
+JobQueue &job_queue() {
+    static JobQueue *queue = new JobQueue;
+    return *queue;
+}
 k_thread usb_thread_record{};
 thread_local bool on_usb_thread = false;
 
 void usb_thread_body() {
     thread_set_current(&usb_thread_record);
     on_usb_thread = true;
-    std::unique_lock<std::mutex> lock(job_mutex);
+    JobQueue &q = job_queue();
+    std::unique_lock<std::mutex> lock(q.mutex);
     for (;;) {
-        job_cv.wait(lock, [] { return !jobs.empty(); });
-        std::function<void()> job = std::move(jobs.front());
-        jobs.pop_front();
+        q.cv.wait(lock, [&] { return !q.jobs.empty(); });
+        std::function<void()> job = std::move(q.jobs.front());
+        q.jobs.pop_front();
         lock.unlock();
         sched_gate_enter();
         job();
@@ -82,20 +90,21 @@ void run_on_usb_thread(const std::function<void()> &job) {
     std::mutex done_mutex;
     std::condition_variable done_cv;
     bool done = false;
+    JobQueue &q = job_queue();
     {
-        std::lock_guard<std::mutex> lock(job_mutex);
-        if (!thread_started) {
-            thread_started = true;
+        std::lock_guard<std::mutex> lock(q.mutex);
+        if (!q.thread_started) {
+            q.thread_started = true;
             std::thread(usb_thread_body).detach();
         }
-        jobs.push_back([&] {
+        q.jobs.push_back([&] {
             job();
             std::lock_guard<std::mutex> l(done_mutex);
             done = true;
             done_cv.notify_all();
         });
     }
-    job_cv.notify_all();
+    q.cv.notify_all();
     std::unique_lock<std::mutex> lock(done_mutex);
     done_cv.wait(lock, [&] { return done; });
 }

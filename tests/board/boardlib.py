@@ -13,7 +13,12 @@ import time
 STATUS = b"\x02"
 FLOOD = b"\x0f"
 REBOOT = b"\x12"
-CONTROL_BYTES = {0x02, 0x0F, 0x12}
+DISK_REPORT = b"\x05"
+WRITE_PROTECT = b"\x17"
+CONTROL_BYTES = {0x02, 0x05, 0x0F, 0x12, 0x17}
+
+# Exit status of a board test that cannot run here (ctest's SKIP_RETURN_CODE).
+SKIP = 77
 
 TIMEOUT = 30.0  # generous: a loaded machine or a sanitizer build is slow
 
