@@ -64,28 +64,23 @@ struct State {
 
 State S;
 
-struct stat file_attr() {
+// The attributes of disk.img (kDiskIno) or of the folder (FUSE_ROOT_ID).
+struct stat attr_of(fuse_ino_t ino) {
     struct stat st{};
-    st.st_ino = kDiskIno;
-    st.st_mode = S_IFREG | 0644;
-    st.st_nlink = 1;
-    st.st_uid = getuid();
-    st.st_gid = getgid();
-    st.st_size = static_cast<off_t>(S.disk_bytes);
-    st.st_blksize = sim::kUsbSectorSize;
-    st.st_blocks = static_cast<blkcnt_t>(S.disk_bytes / 512);
-    st.st_atim = st.st_mtim = st.st_ctim = S.mounted_at;
-    return st;
-}
-
-struct stat dir_attr() {
-    struct stat st{};
-    st.st_ino = FUSE_ROOT_ID;
-    st.st_mode = S_IFDIR | 0755;
-    st.st_nlink = 2;
+    st.st_ino = ino;
     st.st_uid = getuid();
     st.st_gid = getgid();
     st.st_atim = st.st_mtim = st.st_ctim = S.mounted_at;
+    if (ino == kDiskIno) {
+        st.st_mode = S_IFREG | 0644;
+        st.st_nlink = 1;
+        st.st_size = static_cast<off_t>(S.disk_bytes);
+        st.st_blksize = sim::kUsbSectorSize;
+        st.st_blocks = static_cast<blkcnt_t>(S.disk_bytes / 512);
+    } else {
+        st.st_mode = S_IFDIR | 0755;
+        st.st_nlink = 2;
+    }
     return st;
 }
 
@@ -271,16 +266,16 @@ void op_lookup(fuse_req_t req, fuse_ino_t parent, const char *name) {
     }
     fuse_entry_param e{};
     e.ino = kDiskIno;
-    e.attr = file_attr();
+    e.attr = attr_of(kDiskIno);
     fuse_reply_entry(req, &e);
 }
 
 void op_getattr(fuse_req_t req, fuse_ino_t ino, fuse_file_info *) {
     if (ino == FUSE_ROOT_ID) {
-        struct stat st = dir_attr();
+        struct stat st = attr_of(FUSE_ROOT_ID);
         fuse_reply_attr(req, &st, 0);
     } else if (ino == kDiskIno && S.ever_served) {
-        struct stat st = file_attr();
+        struct stat st = attr_of(kDiskIno);
         fuse_reply_attr(req, &st, 0);
     } else {
         fuse_reply_err(req, ENOENT);
@@ -297,7 +292,7 @@ void op_setattr(fuse_req_t req, fuse_ino_t ino, struct stat *attr, int to_set, f
         return;
     }
     // Times and modes are not kept: the file is the disk.
-    struct stat st = file_attr();
+    struct stat st = attr_of(kDiskIno);
     fuse_reply_attr(req, &st, 0);
 }
 
@@ -310,9 +305,9 @@ void op_readdir(fuse_req_t req, fuse_ino_t ino, size_t size, off_t off, fuse_fil
         const char *name;
         struct stat st;
     };
-    std::vector<Entry> entries = {{".", dir_attr()}, {"..", dir_attr()}};
+    std::vector<Entry> entries = {{".", attr_of(FUSE_ROOT_ID)}, {"..", attr_of(FUSE_ROOT_ID)}};
     if (S.ever_served) {
-        entries.push_back({kDiskName, file_attr()});
+        entries.push_back({kDiskName, attr_of(kDiskIno)});
     }
     std::vector<char> buf(size);
     size_t used = 0;

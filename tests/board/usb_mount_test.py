@@ -6,6 +6,8 @@ firmware restart wait for the new firmware, and mtools work on the image."""
 
 import errno
 import os
+import pty
+import select
 import signal
 import subprocess
 import sys
@@ -130,6 +132,35 @@ class UsbMount(unittest.TestCase):
         # The firmware's disk holds the volume: its boot sector ends with the signature.
         with open(self.image, "rb") as f:
             self.assertEqual(f.read(512)[510:], b"\x55\xaa")
+
+
+class Unmount(unittest.TestCase):
+    def test_ctrl_close_bracket_on_a_stdio_console_unmounts(self):
+        master, slave = pty.openpty()
+        with tempfile.TemporaryDirectory() as folder:
+            mount = os.path.join(folder, "usb")
+            os.mkdir(mount)
+            proc = subprocess.Popen(
+                [boardlib.ferrolite(), "--flash", os.path.join(folder, "f.bin"), "--flash-size", "64K",
+                 "--usb-mount", mount], stdin=slave, stdout=slave, stderr=slave)
+            try:
+                boardlib.wait_for(lambda: os.path.exists(os.path.join(mount, "disk.img")), "disk.img")
+                os.write(master, b"\x1d")
+                self.assertEqual(proc.wait(boardlib.TIMEOUT), 0)
+                self.assertFalse(os.path.ismount(mount), "the launcher unmounted its view")
+            finally:
+                if proc.poll() is None:
+                    proc.kill()
+                    proc.wait()
+                if os.path.ismount(mount):
+                    subprocess.run(["fusermount3", "-u", mount], check=False)
+                while select.select([master], [], [], 0)[0]:
+                    try:
+                        os.read(master, 4096)
+                    except OSError:
+                        break
+                os.close(master)
+                os.close(slave)
 
 
 class DataPort(unittest.TestCase):
