@@ -179,6 +179,11 @@ class DataPort(unittest.TestCase):
                 try:
                     data.send(b"over the data port")
                     data.expect(b"over the data port")
+                    # A fast sender loses nothing: the port waits while the firmware's queue is full.
+                    burst = bytes(b for b in range(256) if b not in boardlib.CONTROL_BYTES) * 64 + b"<end>"
+                    data.buffer = b""
+                    data.send(burst)
+                    self.assertEqual(data.expect(b"<end>"), burst)
                     board.send(b"console")
                     board.expect(b"console")
                     self.assertNotIn(b"data port", board.buffer)
