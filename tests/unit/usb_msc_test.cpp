@@ -6,6 +6,7 @@
 // requests arrive over the launcher's USB link.
 #include <gtest/gtest.h>
 
+#include <zephyr/kernel.h>
 #include <zephyr/sys/errno_values.h>
 #include <zephyr/usb/usbd.h>
 
@@ -13,6 +14,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -66,6 +69,22 @@ TEST_F(Msc, WritesReachTheDiskAndReadBackOnTheUsbThread) {
     EXPECT_NE(disk.last_thread, std::this_thread::get_id());
     EXPECT_FALSE(disk.ran_in_isr);
     EXPECT_FALSE(disk.ran_with_irq_lock);
+}
+
+TEST_F(Msc, RequestsWaitWhileAnotherThreadHoldsTheSchedulerLock) {
+    std::vector<uint8_t> in(512);
+    std::atomic<bool> done{false};
+    k_sched_lock();
+    std::thread host([&] {
+        EXPECT_EQ(sim::msc_read(0, 1, in.data()), 0);
+        done = true;
+    });
+    // The USB thread is cooperative: it does not run while the lock is held.
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    EXPECT_FALSE(done);
+    k_sched_unlock();
+    host.join();
+    EXPECT_TRUE(done);
 }
 
 TEST_F(Msc, RangesBeyondTheEndFailWithEio) {
