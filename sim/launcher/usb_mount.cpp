@@ -132,8 +132,10 @@ int32_t call(uint8_t op, uint32_t first, uint32_t count, const uint8_t *data, ui
             continue;
         }
         if (ready == 0) {
-            lost = true; // a firmware that does not answer is treated as gone
-            S.served = false;
+            // A firmware that does not answer is treated as gone: its link is
+            // closed, so a late answer can never be taken for another's.
+            lost = true;
+            usb_mount_set_link(-1);
             return -RTOS_EIO;
         }
         ssize_t n = recv(S.link, reply.data(), reply.size(), MSG_DONTWAIT);
@@ -148,11 +150,7 @@ int32_t call(uint8_t op, uint32_t first, uint32_t count, const uint8_t *data, ui
         sim::UsbLinkHeader r;
         std::memcpy(&r, reply.data(), sizeof(r));
         if (r.op != sim::kUsbOpReply) {
-            handle_announcement(r);
-            if (!S.served) {
-                lost = true; // the disk went away while we asked
-                return -RTOS_EIO;
-            }
+            handle_announcement(r); // the answer to this request still follows
             continue;
         }
         if (op == sim::kUsbOpRead && r.result == 0) {
