@@ -163,6 +163,17 @@ class Unmount(unittest.TestCase):
                 os.close(slave)
 
 
+    def test_a_mount_point_that_does_not_exist_fails_clearly(self):
+        with tempfile.TemporaryDirectory() as folder:
+            missing = os.path.join(folder, "no-such-folder")
+            result = subprocess.run(
+                [boardlib.ferrolite(), "--usb-mount", missing, "--flash", os.path.join(folder, "flash.bin"),
+                 "--flash-size", "64K"],
+                stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=boardlib.TIMEOUT)
+            self.assertEqual(result.returncode, 1, result.stderr)
+            self.assertIn("--usb-mount: cannot mount a file system at " + missing, result.stderr)
+
+
 class DataPort(unittest.TestCase):
     def test_the_data_port_has_its_own_pty(self):
         with tempfile.TemporaryDirectory() as folder:
