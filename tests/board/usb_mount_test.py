@@ -90,10 +90,12 @@ class UsbMount(unittest.TestCase):
         fd = os.open(self.image, os.O_RDWR)
         try:
             os.pwrite(fd, b"B" * 512, 4096)
-            # A warm reboot: a request sent right after waits and then succeeds
-            # against the new firmware, whose RAM disk starts empty.
+            # A warm reboot: once the old firmware has gone, a request is
+            # answered by the new one (perhaps after waiting for it), whose RAM
+            # disk starts empty.
             self.board.send(boardlib.REBOOT)
             self.board.expect(b"rebooting\r\n")
+            boardlib.wait_for(lambda: "warm reboot" in self.board.log_text(), "the old firmware to end")
             self.assertEqual(os.pread(fd, 512, 4096), b"\0" * 512)
             self.board.send(boardlib.STATUS)
             self.board.expect(b"boot 2 ")
