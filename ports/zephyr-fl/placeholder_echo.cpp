@@ -5,9 +5,11 @@
 // every byte it receives (the status LED stays lit while it runs), except
 // three control bytes: Ctrl-B prints the
 // banner again, Ctrl-R reboots and Ctrl-O writes 1 MiB of output (so tests can check that output nobody reads
-// never blocks the board). It sleeps in port_idle_until_interrupt with no
+// never blocks the board); Ctrl-E and Ctrl-W report on and write-protect the
+// placeholder RAM disk that USB serves (placeholder_usb.h). It sleeps in port_idle_until_interrupt with no
 // timeout, so it also shows that console wake-ups are never lost.
 #include "ports/zephyr-fl/placeholder_echo.h"
+#include "ports/zephyr-fl/placeholder_usb.h"
 
 #include <zephyr/device.h>
 #include <zephyr/drivers/gpio.h>
@@ -98,6 +100,7 @@ int placeholder_echo_main(void) {
              drive, uid[0], uid[1], uid[2], uid[3], uid[4], uid[5], uid[6], uid[7]);
     write_text(banner);
     printk("placeholder: drive %s\n", drive);
+    placeholder_usb_start();
 
     for (;;) {
         uint8_t byte;
@@ -109,10 +112,17 @@ int placeholder_echo_main(void) {
                 write_text(banner);
             } else if (byte == kPlaceholderFlood) {
                 flood();
+            } else if (byte == kPlaceholderDiskReport) {
+                static char report[160];
+                placeholder_usb_report(report, sizeof(report));
+                write_text(report);
+            } else if (byte == kPlaceholderWriteProtect) {
+                write_text(placeholder_usb_toggle_write_protect() ? "write-protect on\r\n" : "write-protect off\r\n");
             } else {
                 uart_poll_out(console, byte);
             }
         }
+        placeholder_usb_poll();
         port_idle_until_interrupt();
     }
 }

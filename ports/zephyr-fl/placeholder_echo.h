@@ -7,5 +7,7 @@ constexpr unsigned char kPlaceholderStatus = 0x02; // Ctrl-B: print the banner a
 constexpr unsigned char kPlaceholderReboot = 0x12; // Ctrl-R: warm reboot through reset_cpu()
 constexpr unsigned char kPlaceholderFlood = 0x0F;  // Ctrl-O: write kPlaceholderFloodSize bytes of output
 constexpr unsigned kPlaceholderFloodSize = 1u << 20;
+constexpr unsigned char kPlaceholderDiskReport = 0x05; // Ctrl-E: print the RAM disk's report (placeholder_usb.h)
+constexpr unsigned char kPlaceholderWriteProtect = 0x17; // Ctrl-W: toggle the RAM disk's write protection
 
 int placeholder_echo_main(void);

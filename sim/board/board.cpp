@@ -16,6 +16,7 @@
 #include "sim/devices/gpio_sim.h"
 #include "sim/devices/hwinfo_sim.h"
 #include "sim/devices/uart_sim.h"
+#include "sim/devices/usb_sim.h"
 #include "sim/kernel/debug_log.h"
 #include "sim/kernel/kernel_core.h"
 #include "sim/kernel/thread_sim.h"
@@ -42,8 +43,15 @@ int board_run(const BootConfig &config, int (*entry)(void)) {
     if (config.console_fd >= 0) {
         uart_attach_link(&sim_device_cdc_acm_0, config.console_fd);
     }
+    if (config.data_fd >= 0) {
+        uart_attach_link(&sim_device_cdc_acm_1, config.data_fd);
+    }
+    if (config.usb_fd >= 0) {
+        usb_attach_link(config.usb_fd);
+    }
     int result = run_main_thread(entry);
     uart_flush(&sim_device_cdc_acm_0, 1000);
+    uart_flush(&sim_device_cdc_acm_1, 1000);
     return result;
 }
 
@@ -57,6 +65,7 @@ void sys_reboot(int type) {
     }
     printk("sys_reboot: warm reboot\n");
     sim::uart_flush(&sim_device_cdc_acm_0, 1000);
+    sim::uart_flush(&sim_device_cdc_acm_1, 1000);
     char message = sim::kControlReboot;
     ssize_t ignored = write(sim::control_fd, &message, 1);
     (void)ignored;

@@ -9,6 +9,8 @@ namespace sim {
 
 struct BootConfig {
     int console_fd = -1;     // stream socket to the launcher: the USB console's bytes
+    int data_fd = -1;        // stream socket to the launcher: the USB data port's bytes
+    int usb_fd = -1;         // seqpacket socket to the launcher: mass-storage block requests
     int control_fd = -1;     // pipe to the launcher: reset requests
     int flash_fd = -1;       // the external NOR flash file
     uint64_t flash_size = 0;

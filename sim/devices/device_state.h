@@ -6,7 +6,7 @@
 
 #include <zephyr/device.h>
 
-enum class SimDeviceKind { gpio, uart, flash };
+enum class SimDeviceKind { gpio, uart, flash, usb };
 
 struct sim_device_state {
     SimDeviceKind kind;

@@ -1,6 +1,6 @@
 // Simulated UARTs with the interrupt-driven interface: the USB serial console
-// (cdc_acm_0, linked to the launcher) and the board UART (uart136, with
-// nothing attached). A pump thread moves bytes between the link and the
+// (cdc_acm_0) and the USB data port (cdc_acm_1), each linked to the launcher,
+// and the board UART (uart136, with nothing attached). A pump thread moves bytes between the link and the
 // device's receive and transmit FIFOs; an interrupt thread calls the
 // firmware's handler in interrupt context while data is ready or the
 // transmitter has room and the matching interrupt is enabled.
@@ -91,8 +91,9 @@ struct UartDevice {
 
 namespace {
 
-UartDevice console_impl, board_uart_impl;
+UartDevice console_impl, data_impl, board_uart_impl;
 sim_device_state console_state{SimDeviceKind::uart, {false}, &console_impl};
+sim_device_state data_state{SimDeviceKind::uart, {false}, &data_impl};
 sim_device_state board_uart_state{SimDeviceKind::uart, {true}, &board_uart_impl};
 const int uart_api_tag = 0;
 
@@ -250,6 +251,7 @@ void uart_flush(const struct device *dev, int timeout_ms) {
 } // namespace sim
 
 const struct device sim_device_cdc_acm_0 = {"cdc_acm_0", &sim::uart_api_tag, &sim::console_state};
+const struct device sim_device_cdc_acm_1 = {"cdc_acm_1", &sim::uart_api_tag, &sim::data_state};
 const struct device sim_device_uart136 = {"uart136", &sim::uart_api_tag, &sim::board_uart_state};
 
 int uart_irq_callback_user_data_set(const struct device *dev, uart_irq_callback_user_data_t cb, void *user_data) {

@@ -2,7 +2,8 @@
 // a reset (the console terminal or pty, the flash file, the debug log), runs
 // the firmware as a child process and starts a fresh child whenever the
 // firmware resets or crashes. It has no threads: the child is forked before
-// anything else could start one, and one poll loop relays the console bytes.
+// anything else could start one, and one poll loop relays the console and
+// data-port bytes and serves the USB host's view of the drive (usb_mount.h).
 // docs/ARCHITECTURE.md describes the protocol between the two.
 #include <zephyr/app_main.h>
 
@@ -30,6 +31,7 @@
 
 #include "sim/board/board.h"
 #include "sim/launcher/options.h"
+#include "sim/launcher/usb_mount.h"
 
 namespace {
 
@@ -64,6 +66,14 @@ struct Launcher {
 
     std::string to_host;     // output waiting for the console
     std::string to_firmware; // keystrokes waiting for the firmware
+
+    // The second (data) serial port: a pty when --data-link is given; its
+    // output is dropped while nobody has the pty open (or there is none).
+    int data_master = -1;
+    bool data_connected = false;
+    int data_fd = -1; // the child's data-port bytes
+    std::string data_to_host;
+    std::string data_to_firmware;
 
     // Crash restarts are rate-limited: a crash soon after the previous one
     // doubles the delay before the next start, up to five seconds.
@@ -113,6 +123,9 @@ void restore_console() {
     if (L.is_pty && !L.options.console_link.empty()) {
         unlink(L.options.console_link.c_str());
     }
+    if (L.data_master >= 0 && !L.options.data_link.empty()) {
+        unlink(L.options.data_link.c_str());
+    }
 }
 
 void stop_child() {
@@ -125,6 +138,7 @@ void stop_child() {
 
 [[noreturn]] void leave(int status) {
     stop_child();
+    launcher::usb_mount_stop();
     restore_console();
     _exit(status);
 }
@@ -162,6 +176,39 @@ bool open_flash() {
     return true;
 }
 
+// Creates a pty, sets it raw and then (so a client never sees a cooked
+// terminal) makes the symlink `link` to it, when given. Returns the
+// non-blocking master, or -1 after reporting why.
+int open_raw_pty(const std::string &link, const char *what, std::string &slave_name) {
+    int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
+        report("cannot create a pty for the %s: %s", what, strerror(errno));
+        return -1;
+    }
+    slave_name = ptsname(master);
+    int slave = open(slave_name.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    termios raw{};
+    if (slave < 0 || tcgetattr(slave, &raw) != 0) {
+        report("cannot open the pty %s: %s", slave_name.c_str(), strerror(errno));
+        return -1;
+    }
+    cfmakeraw(&raw);
+    tcsetattr(slave, TCSANOW, &raw);
+    close(slave);
+    fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
+    if (!link.empty()) {
+        struct stat st;
+        if (lstat(link.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+            unlink(link.c_str()); // a stale link of an earlier run
+        }
+        if (symlink(slave_name.c_str(), link.c_str()) != 0) {
+            report("cannot create the %s link %s: %s", what, link.c_str(), strerror(errno));
+            return -1;
+        }
+    }
+    return master;
+}
+
 bool open_console() {
     if (L.options.console == launcher::ConsoleKind::stdio) {
         L.in_fd = STDIN_FILENO;
@@ -174,37 +221,28 @@ bool open_console() {
         }
         return true;
     }
-    int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
-        report("cannot create a pty: %s", strerror(errno));
+    std::string slave_name;
+    int master = open_raw_pty(L.options.console_link, "console", slave_name);
+    if (master < 0) {
         return false;
     }
-    const char *slave_name = ptsname(master);
-    // Raw before anyone can find it: a client never sees a cooked console.
-    int slave = open(slave_name, O_RDWR | O_NOCTTY | O_CLOEXEC);
-    termios raw{};
-    if (slave < 0 || tcgetattr(slave, &raw) != 0) {
-        report("cannot open the pty %s: %s", slave_name, strerror(errno));
-        return false;
-    }
-    cfmakeraw(&raw);
-    tcsetattr(slave, TCSANOW, &raw);
-    close(slave);
-    fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
     L.in_fd = L.out_fd = master;
     L.is_pty = true;
     L.connected = false;
-    if (!L.options.console_link.empty()) {
-        struct stat st;
-        if (lstat(L.options.console_link.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-            unlink(L.options.console_link.c_str()); // a stale link of an earlier run
-        }
-        if (symlink(slave_name, L.options.console_link.c_str()) != 0) {
-            report("cannot create the console link %s: %s", L.options.console_link.c_str(), strerror(errno));
-            return false;
-        }
+    report("console on %s", slave_name.c_str());
+    return true;
+}
+
+bool open_data_port() {
+    if (L.options.data_link.empty()) {
+        return true;
     }
-    report("console on %s", slave_name);
+    std::string slave_name;
+    L.data_master = open_raw_pty(L.options.data_link, "data port", slave_name);
+    if (L.data_master < 0) {
+        return false;
+    }
+    log_only(("data port on " + slave_name).c_str());
     return true;
 }
 
@@ -213,7 +251,11 @@ bool open_console() {
 bool start_child() {
     int link[2];
     int control[2];
-    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, link) != 0 || pipe2(control, O_CLOEXEC) != 0) {
+    int data[2];
+    int usb[2] = {-1, -1};
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, link) != 0 || pipe2(control, O_CLOEXEC) != 0 ||
+        socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, data) != 0 ||
+        (launcher::usb_mount_active() && socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, usb) != 0)) {
         report("cannot create the firmware's channels: %s", strerror(errno));
         return false;
     }
@@ -231,12 +273,24 @@ bool start_child() {
         sigprocmask(SIG_SETMASK, &L.old_mask, nullptr);
         close(link[0]);
         close(control[0]);
+        close(data[0]);
+        if (usb[0] >= 0) {
+            close(usb[0]);
+        }
         close(L.signal_fd);
         if (L.is_pty) {
             close(L.in_fd);
         }
+        if (L.data_master >= 0) {
+            close(L.data_master);
+        }
+        if (launcher::usb_mount_fuse_fd() >= 0) {
+            close(launcher::usb_mount_fuse_fd()); // only the launcher serves the mount
+        }
         sim::BootConfig config;
         config.console_fd = link[1];
+        config.data_fd = data[1];
+        config.usb_fd = usb[1];
         config.control_fd = control[1];
         config.flash_fd = L.flash_fd;
         config.flash_size = L.flash_size;
@@ -250,6 +304,13 @@ bool start_child() {
     }
     close(link[1]);
     close(control[1]);
+    close(data[1]);
+    if (usb[1] >= 0) {
+        close(usb[1]);
+    }
+    launcher::usb_mount_set_link(usb[0]);
+    fcntl(data[0], F_SETFL, fcntl(data[0], F_GETFL) | O_NONBLOCK);
+    L.data_fd = data[0];
     fcntl(link[0], F_SETFL, fcntl(link[0], F_GETFL) | O_NONBLOCK);
     fcntl(control[0], F_SETFL, fcntl(control[0], F_GETFL) | O_NONBLOCK);
     L.child = pid;
@@ -305,6 +366,17 @@ void child_ended(int status) {
     L.link_fd = L.control_fd = -1;
     L.child = -1;
     L.to_firmware.clear(); // keystrokes for the old firmware; the new one starts afresh
+    if (L.data_fd >= 0) {
+        char buf[16 * 1024];
+        ssize_t n;
+        while (L.data_connected && (n = read(L.data_fd, buf, sizeof(buf))) > 0) {
+            L.data_to_host.append(buf, static_cast<size_t>(n));
+        }
+        close(L.data_fd);
+        L.data_fd = -1;
+    }
+    L.data_to_firmware.clear();
+    launcher::usb_mount_set_link(-1); // block requests wait for the next child's disk
 
     if (L.reboot_requested) {
         log_only("firmware reset (warm reboot); starting it again");
@@ -420,17 +492,63 @@ void write_pending(int fd, std::string &pending) {
     }
 }
 
+// The data port's client is connected while it has the pty open; output for
+// nobody is dropped, keystrokes a departing client left behind still count.
+void check_data_connection() {
+    if (L.data_master < 0) {
+        return;
+    }
+    pollfd p{L.data_master, 0, 0};
+    poll(&p, 1, 0);
+    bool now = (p.revents & POLLHUP) == 0;
+    if (L.data_connected && !now) {
+        L.data_to_host.clear();
+        tcflush(L.data_master, TCOFLUSH);
+    }
+    L.data_connected = now;
+    if (!now && L.data_fd >= 0 && L.data_to_firmware.size() < kBufferLimit) {
+        char buf[4096];
+        ssize_t n = read(L.data_master, buf, sizeof(buf));
+        if (n > 0) {
+            L.data_to_firmware.append(buf, static_cast<size_t>(n));
+        }
+    }
+}
+
+void read_data_link() {
+    char buf[16 * 1024];
+    while (L.data_to_host.size() < kBufferLimit) {
+        ssize_t n = read(L.data_fd, buf, sizeof(buf));
+        if (n <= 0) {
+            return;
+        }
+        if (L.data_connected) {
+            L.data_to_host.append(buf, static_cast<size_t>(n));
+        }
+    }
+}
+
+void read_data_host() {
+    char buf[4096];
+    ssize_t n = read(L.data_master, buf, sizeof(buf));
+    if (n > 0) {
+        L.data_to_firmware.append(buf, static_cast<size_t>(n));
+    }
+}
+
 [[noreturn]] void run() {
     for (;;) {
         check_connection();
+        check_data_connection();
         drain_departed_client();
+        int usb_timeout = launcher::usb_mount_work();
         if (L.restart_pending && Clock::now() >= L.restart_at) {
             L.restart_pending = false;
             if (!start_child()) {
                 leave(1);
             }
         }
-        pollfd fds[4];
+        pollfd fds[10];
         int n = 0;
         fds[n++] = {L.signal_fd, POLLIN, 0};
         int console_slot = -1;
@@ -464,13 +582,45 @@ void write_pending(int fd, std::string &pending) {
                 fds[n++] = {L.link_fd, link_events, 0};
             }
         }
-        if (L.child > 0 && n < 4) {
+        if (L.child > 0) {
             control_slot = n;
             fds[n++] = {L.control_fd, POLLIN, 0};
         }
-        int timeout = -1;
+        int data_slot = -1;
+        int data_host_slot = -1;
+        if (L.data_fd >= 0) {
+            short events = static_cast<short>((L.data_to_host.size() < kBufferLimit ? POLLIN : 0) |
+                                              (!L.data_to_firmware.empty() ? POLLOUT : 0));
+            if (events != 0) {
+                data_slot = n;
+                fds[n++] = {L.data_fd, events, 0};
+            }
+        }
+        if (L.data_master >= 0 && L.data_connected) {
+            short events = static_cast<short>(
+                (L.data_fd >= 0 && L.data_to_firmware.size() < kBufferLimit ? POLLIN : 0) |
+                (!L.data_to_host.empty() ? POLLOUT : 0));
+            if (events != 0) {
+                data_host_slot = n;
+                fds[n++] = {L.data_master, events, 0};
+            }
+        }
+        int fuse_slot = -1;
+        int usb_slot = -1;
+        if (launcher::usb_mount_fuse_fd() >= 0) {
+            fuse_slot = n;
+            fds[n++] = {launcher::usb_mount_fuse_fd(), POLLIN, 0};
+        }
+        if (launcher::usb_mount_link_fd() >= 0) {
+            usb_slot = n;
+            fds[n++] = {launcher::usb_mount_link_fd(), POLLIN, 0};
+        }
+        int timeout = usb_timeout;
+        if (L.data_master >= 0 && !L.data_connected) {
+            timeout = timeout < 0 ? 20 : std::min(timeout, 20); // look for a data-port client now and then
+        }
         if (L.is_pty && !L.connected) {
-            timeout = 20; // look for a client now and then
+            timeout = timeout < 0 ? 20 : std::min(timeout, 20); // look for a client now and then
         }
         if (L.restart_pending) {
             auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(L.restart_at - Clock::now()).count();
@@ -496,6 +646,24 @@ void write_pending(int fd, std::string &pending) {
                 }
             } else if (i == control_slot) {
                 read_control();
+            } else if (i == data_slot) {
+                if (fds[i].revents & (POLLIN | POLLHUP)) {
+                    read_data_link();
+                }
+                if ((fds[i].revents & POLLOUT) && L.data_fd >= 0) {
+                    write_pending(L.data_fd, L.data_to_firmware);
+                }
+            } else if (i == data_host_slot) {
+                if (fds[i].revents & POLLIN) {
+                    read_data_host();
+                }
+                if (fds[i].revents & POLLOUT) {
+                    write_pending(L.data_master, L.data_to_host);
+                }
+            } else if (i == fuse_slot) {
+                launcher::usb_mount_fuse_readable();
+            } else if (i == usb_slot) {
+                launcher::usb_mount_link_readable();
             } else if (fds[i].fd == L.in_fd && i == console_slot) {
                 if (fds[i].revents & POLLIN) {
                     read_console();
@@ -547,8 +715,16 @@ int main(int argc, char **argv) {
     sigprocmask(SIG_BLOCK, &mask, &L.old_mask);
     L.signal_fd = signalfd(-1, &mask, SFD_NONBLOCK | SFD_CLOEXEC);
     signal(SIGPIPE, SIG_IGN);
-    if (!open_console()) {
+    if (!open_console() || !open_data_port()) {
         leave(1);
+    }
+    if (!L.options.usb_mount.empty()) {
+        std::string error;
+        if (!launcher::usb_mount_start(L.options.usb_mount, error)) {
+            report("%s", error.c_str());
+            leave(1);
+        }
+        log_only(("USB drive view mounted at " + L.options.usb_mount).c_str());
     }
     if (!start_child()) {
         leave(1);

@@ -14,6 +14,8 @@ const char kUsage[] =
     "  --flash-strict        refuse (and log) programming of flash bytes that are not erased\n"
     "  --console stdio|pty   the USB console: this terminal (default; Ctrl-] leaves) or a pseudo-terminal\n"
     "  --console-link PATH   with pty: a symlink at PATH to the console's pty\n"
+    "  --data-link PATH      a symlink at PATH to the pty of the second (data) USB serial port\n"
+    "  --usb-mount DIR       the USB host's view of the drive: DIR/disk.img (needs /dev/fuse)\n"
     "  --uid HEX             the processor's 8-byte unique identifier (16 hex digits)\n"
     "  --log FILE            the RTOS debug console\n"
     "  --gpio-trace FILE     every change of a pin's level, one line each\n"
@@ -110,6 +112,14 @@ bool parse_options(int argc, char **argv, Options &options, std::string &error) 
             }
         } else if (arg == "--console-link") {
             if (!value(options.console_link)) {
+                return false;
+            }
+        } else if (arg == "--data-link") {
+            if (!value(options.data_link)) {
+                return false;
+            }
+        } else if (arg == "--usb-mount") {
+            if (!value(options.usb_mount)) {
                 return false;
             }
         } else if (arg == "--uid") {

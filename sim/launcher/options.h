@@ -14,6 +14,8 @@ struct Options {
     bool flash_strict = false;
     ConsoleKind console = ConsoleKind::stdio;
     std::string console_link;
+    std::string data_link; // the data port's pty link; empty: the port has no host side
+    std::string usb_mount; // the FUSE mount point of disk.img; empty: none
     uint8_t uid[8] = {0xF3, 0x7A, 0x1C, 0x05, 0xE2, 0x40, 0x9B, 0x6D};
     bool uid_given = false;
     std::string log_path;

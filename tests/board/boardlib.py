@@ -13,7 +13,12 @@ import time
 STATUS = b"\x02"
 FLOOD = b"\x0f"
 REBOOT = b"\x12"
-CONTROL_BYTES = {0x02, 0x0F, 0x12}
+DISK_REPORT = b"\x05"
+WRITE_PROTECT = b"\x17"
+CONTROL_BYTES = {0x02, 0x05, 0x0F, 0x12, 0x17}
+
+# Exit status of a board test that cannot run here (ctest's SKIP_RETURN_CODE).
+SKIP = 77
 
 # Large enough for the FERROLITE drive (the last page is the drive's scratch
 # page); a smaller flash leaves the board without a drive.

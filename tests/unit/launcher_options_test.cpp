@@ -42,7 +42,8 @@ TEST(LauncherOptions, AcceptsTheBoardsOptions) {
     launcher::Options o;
     std::string error;
     ASSERT_TRUE(parse({"--flash", "f.bin", "--flash-size", "1M", "--console", "pty", "--console-link", "/tmp/x",
-                       "--uid", "0123456789abcdef", "--log", "log.txt", "--flash-strict"},
+                       "--uid", "0123456789abcdef", "--log", "log.txt", "--flash-strict", "--data-link", "/tmp/d",
+                       "--usb-mount", "/tmp/m"},
                       o, error))
         << error;
     EXPECT_EQ(o.flash_path, "f.bin");
@@ -53,6 +54,8 @@ TEST(LauncherOptions, AcceptsTheBoardsOptions) {
     EXPECT_EQ(o.uid[7], 0xef);
     EXPECT_EQ(o.log_path, "log.txt");
     EXPECT_TRUE(o.flash_strict);
+    EXPECT_EQ(o.data_link, "/tmp/d");
+    EXPECT_EQ(o.usb_mount, "/tmp/m");
 }
 
 TEST(LauncherOptions, MistakesAreClearErrors) {
@@ -68,6 +71,8 @@ TEST(LauncherOptions, MistakesAreClearErrors) {
         {{"--uid", "12"}, "16 hexadecimal digits"},
         {{"--uid", "zz23456789abcdef"}, "16 hexadecimal digits"},
         {{"--console-link", "/tmp/x"}, "needs --console pty"},
+        {{"--usb-mount"}, "needs a value"},
+        {{"--data-link"}, "needs a value"},
     };
     for (const Case &c : cases) {
         launcher::Options o;

@@ -23,9 +23,11 @@ const struct device *device_get_binding(const char *name);
     X(gpio6)                 \
     X(gpio9)                 \
     X(cdc_acm_0)             \
+    X(cdc_acm_1)             \
     X(uart136)               \
     X(mram10)                \
-    X(mx25uw63)
+    X(mx25uw63)              \
+    X(usbhs)
 
 #define SIM_DECLARE_DEVICE(label) extern const struct device sim_device_##label;
 SIM_BOARD_DEVICES(SIM_DECLARE_DEVICE)
