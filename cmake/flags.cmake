@@ -28,3 +28,11 @@ endfunction()
 function(fl_host_target tgt)
     target_compile_options(${tgt} PRIVATE ${FL_WARNINGS} -Werror)
 endfunction()
+
+# The core and the port call each other, and the firmware's pieces are
+# archives: link them as one group that the linker rescans until nothing
+# more resolves, so the order in which objects are first needed does not
+# matter.
+function(fl_link_firmware tgt)
+    target_link_libraries(${tgt} PRIVATE "$<LINK_GROUP:RESCAN,fl_port,fl_core,fl_sim>")
+endfunction()
