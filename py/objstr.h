@@ -115,8 +115,8 @@ const byte *find_subbytes(const byte *haystack, size_t hlen, const byte *needle,
 
 // ---- Splitting (py/objstr_split.cpp) ----
 
-// The pieces of a split in order, in a heap array: the split methods hand
-// them to a new list.
+// The pieces of a split in order, in a heap array: the split methods copy
+// them into a new list.
 struct tv_str_pieces_t {
     size_t len;
     size_t alloc;
