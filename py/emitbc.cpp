@@ -377,28 +377,27 @@ void tv_emit_bc_label_assign(emit_t *emit, size_t label) {
 
 // ---- Names ----
 
+// A local's load or store: cells by the DEREF form, the first sixteen
+// slots in one byte, the others with an operand.
+static void emit_local(emit_t *emit, size_t local_num, int kind, uint8_t multi_op, uint8_t n_op, uint8_t deref_op) {
+    emit_stack_of(emit, n_op);
+    if (kind == TV_EMIT_IDOP_LOCAL_DEREF) {
+        emit_op_uint(emit, deref_op, local_num);
+    } else if (local_num < TV_BC_FAST_MULTI_NUM) {
+        emit_op(emit, (uint8_t)(multi_op + local_num));
+    } else {
+        emit_op_uint(emit, n_op, local_num);
+    }
+}
+
 void tv_emit_bc_load_local(emit_t *emit, qstr qst, size_t local_num, int kind) {
     TV_UNUSED(qst);
-    emit_stack(emit, 1);
-    if (kind == TV_EMIT_IDOP_LOCAL_DEREF) {
-        emit_op_uint(emit, TV_BC_LOAD_DEREF, local_num);
-    } else if (local_num < TV_BC_FAST_MULTI_NUM) {
-        emit_op(emit, (uint8_t)(TV_BC_LOAD_FAST_MULTI + local_num));
-    } else {
-        emit_op_uint(emit, TV_BC_LOAD_FAST_N, local_num);
-    }
+    emit_local(emit, local_num, kind, TV_BC_LOAD_FAST_MULTI, TV_BC_LOAD_FAST_N, TV_BC_LOAD_DEREF);
 }
 
 void tv_emit_bc_store_local(emit_t *emit, qstr qst, size_t local_num, int kind) {
     TV_UNUSED(qst);
-    emit_stack(emit, -1);
-    if (kind == TV_EMIT_IDOP_LOCAL_DEREF) {
-        emit_op_uint(emit, TV_BC_STORE_DEREF, local_num);
-    } else if (local_num < TV_BC_FAST_MULTI_NUM) {
-        emit_op(emit, (uint8_t)(TV_BC_STORE_FAST_MULTI + local_num));
-    } else {
-        emit_op_uint(emit, TV_BC_STORE_FAST_N, local_num);
-    }
+    emit_local(emit, local_num, kind, TV_BC_STORE_FAST_MULTI, TV_BC_STORE_FAST_N, TV_BC_STORE_DEREF);
 }
 
 void tv_emit_bc_delete_local(emit_t *emit, qstr qst, size_t local_num, int kind) {
