@@ -8,6 +8,7 @@
 #include "py/malloc.h"
 #include "py/objexcept.h"
 #include "py/objint.h"
+#include "py/objlist.h"
 #include "py/objstr.h"
 #include "py/objtuple.h"
 #include "py/print.h"
@@ -373,11 +374,14 @@ void tv_obj_get_complex(tv_obj_t o, tv_float_t *real, tv_float_t *imag) {
 
 // ---- Indexing and containers ----
 
-// Tuples yield their item array directly. Lists join here once the list
-// type exists; until then a list-shaped object is refused like any other.
+// Tuples and exact lists yield their item array directly.
 void tv_obj_get_array(tv_obj_t o, size_t *len, tv_obj_t **items) {
     if (tv_obj_is_exact_type(o, &tv_type_tuple)) {
         tv_obj_tuple_get(o, len, items);
+        return;
+    }
+    if (tv_obj_is_exact_type(o, &tv_type_list)) {
+        tv_obj_list_get(o, len, items);
         return;
     }
     tv_raise_TypeError_varg(TV_ERROR_TEXT("object '%s' isn't a tuple or list"), tv_obj_get_type_str(o));

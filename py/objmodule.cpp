@@ -3,12 +3,16 @@
 // modules in sys.modules, and the from-import forms.
 #include "py/objmodule.h"
 
+#include <string.h>
+
+#include "py/builtinimport.h"
 #include "py/modgc.h"
 #include "py/moderrno.h"
 #include "py/modtraceback.h"
 #include "py/objdict.h"
 #include "py/objstr.h"
 #include "py/print.h"
+#include "py/pystack.h"
 #include "py/runtime.h"
 #include "py/state.h"
 
@@ -144,6 +148,8 @@ tv_obj_t tv_obj_new_module(qstr full_name) {
 
 // ---- From-import ----
 
+// A name a package does not hold may be its submodule: "package.name" is
+// then imported as an absolute import with a true fromlist.
 tv_obj_t tv_import_from(tv_obj_t module, qstr name) {
     tv_obj_t dest[2];
     tv_load_method_maybe(module, name, dest);
@@ -153,7 +159,22 @@ tv_obj_t tv_import_from(tv_obj_t module, qstr name) {
     if (dest[0] != TV_OBJ_ABSENT) {
         return dest[0];
     }
-    tv_raise_msg_varg(&tv_type_ImportError, TV_ERROR_TEXT("can't import name %q"), name);
+    tv_load_method_maybe(module, TV_QSTR___path__, dest);
+    if (dest[0] == TV_OBJ_ABSENT) {
+        tv_raise_msg_varg(&tv_type_ImportError, TV_ERROR_TEXT("can't import name %q"), name);
+    }
+    size_t package_len;
+    const char *package = (const char *)tv_obj_str_get_data(tv_load_attr(module, TV_QSTR___name__), &package_len);
+    size_t name_len;
+    const char *name_text = (const char *)qstr_data(name, &name_len);
+    size_t total = package_len + 1 + name_len;
+    char *buf = (char *)tv_pystack_alloc(total);
+    memcpy(buf, package, package_len);
+    buf[package_len] = '.';
+    memcpy(buf + package_len + 1, name_text, name_len);
+    qstr dotted = qstr_from_strn(buf, total);
+    tv_pystack_free(buf);
+    return tv_import_name(dotted, tv_const_true, tv_obj_new_small_int(0));
 }
 
 void tv_import_all(tv_obj_t module) {

@@ -1,6 +1,7 @@
 // The builtins namespace that global lookup falls back to: the types and
 // functions that exist in the core so far, under their Python names. The
 // builtins module adopts this table as its globals.
+#include "py/builtinimport.h"
 #include "py/objint.h"
 #include "py/objlist.h"
 #include "py/objmethodwrap.h"
@@ -10,6 +11,7 @@
 
 static constexpr tv_rom_map_elem_t builtins_table[] = {
     {TV_ROM_QSTR(TV_QSTR___name__), TV_ROM_QSTR(TV_QSTR_builtins)},
+    {TV_ROM_QSTR(TV_QSTR___import__), TV_ROM_PTR(&tv_builtin___import___obj)},
     {TV_ROM_QSTR(TV_QSTR_bool), TV_ROM_PTR(&tv_type_bool)},
     {TV_ROM_QSTR(TV_QSTR_bytes), TV_ROM_PTR(&tv_type_bytes)},
     {TV_ROM_QSTR(TV_QSTR_classmethod), TV_ROM_PTR(&tv_type_classmethod)},
