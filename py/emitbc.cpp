@@ -488,7 +488,23 @@ void tv_emit_bc_load_const_str(emit_t *emit, qstr qst) {
     emit_fixed_qstr(emit, TV_BC_LOAD_CONST_STRING, qst);
 }
 
+// Words with an instruction of their own (small integers, interned strings,
+// None, False, True) never go into the object table.
 void tv_emit_bc_load_const_obj(emit_t *emit, tv_obj_t obj) {
+    if (tv_obj_is_small_int(obj)) {
+        tv_emit_bc_load_const_small_int(emit, tv_obj_small_int_value(obj));
+        return;
+    }
+    if (tv_obj_is_qstr(obj)) {
+        tv_emit_bc_load_const_str(emit, tv_obj_qstr_value(obj));
+        return;
+    }
+    if (obj == tv_const_none || obj == tv_const_false || obj == tv_const_true) {
+        emit_fixed(emit, obj == tv_const_none ? TV_BC_LOAD_CONST_NONE
+                         : obj == tv_const_true ? TV_BC_LOAD_CONST_TRUE
+                                                : TV_BC_LOAD_CONST_FALSE);
+        return;
+    }
     emit_stack_of(emit, TV_BC_LOAD_CONST_OBJ);
     if (emit_live(emit)) {
         emit_op_uint(emit, TV_BC_LOAD_CONST_OBJ, tv_emit_common_use_const_obj(emit->emit_common, obj));
