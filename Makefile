@@ -24,8 +24,12 @@ build-san: setup
 run: build
 	./build/ferrolite $(ARGS)
 
+# The collector scans the C stack conservatively, so ASan's fake stacks stay off.
+SAN_ENV = ASAN_OPTIONS=detect_stack_use_after_return=0:abort_on_error=0 \
+          UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+
 test-san: build-san
-	ctest --test-dir build-san -j $(JOBS) --output-on-failure
+	$(SAN_ENV) ctest --test-dir build-san -j $(JOBS) --output-on-failure
 
 test-release: build
 	ctest --test-dir build -j $(JOBS) --output-on-failure
@@ -33,9 +37,14 @@ test-release: build
 # The sanitizer run goes first so that the release summary closes the output.
 test: test-san test-release
 
+# Native micro-benchmarks of the core's data structures, then the Python
+# programs of the shared benchmark suite against CPython (when present).
+BENCH_DIR ?= ../shared/bench
+
 bench: build
 	cmake --build build -j $(JOBS) --target benchmarks
-	sh bench/run.sh
+	for b in build/bench/*_bench; do [ -x "$$b" ] && "$$b" || true; done
+	if [ -x $(BENCH_DIR)/run.sh ]; then bash $(BENCH_DIR)/run.sh; fi
 
 clean:
 	rm -rf build build-san

@@ -8,6 +8,7 @@
 
 #include "py/fatal.h"
 #include "py/outer_heap.h"
+#include "supervisor/background_callback.h"
 
 #define BLOCK_FREE (0)
 #define BLOCK_HEAD (1)
@@ -530,7 +531,7 @@ TV_NOINLINE static void gc_collect_regs_and_stack() {
 
 // The full collection. The root record (marked by gc_collect_start) holds
 // the interpreter's own roots; services that keep heap pointers elsewhere
-// (pending background callbacks, the display stack) add theirs with
+// (pending background callbacks, later the display stack) add theirs with
 // gc_collect_root between the stack scan and gc_collect_end.
 void gc_collect() {
     if (TV_STATE_THREAD(gc_lock_depth) & 1) {
@@ -538,6 +539,7 @@ void gc_collect() {
     }
     gc_collect_start();
     gc_collect_regs_and_stack();
+    background_callback_gc_collect(); // data handed to queued callbacks
     gc_collect_end();
 }
 

@@ -5,7 +5,7 @@
 # from the i386 architecture, which is added when missing.
 set -eu
 
-HOST_PKGS="g++ g++-multilib cmake make python3 pkg-config mtools dosfstools fuse3 python3-msgpack openssl"
+HOST_PKGS="g++ g++-multilib cmake make python3 pkg-config mtools dosfstools exfatprogs fuse3 python3-msgpack openssl"
 I386_PKGS="libmbedtls-dev:i386 zlib1g-dev:i386 libfuse3-dev:i386 libpng-dev:i386 libgtest-dev:i386 libbenchmark-dev:i386"
 
 missing=""

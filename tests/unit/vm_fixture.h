@@ -1,8 +1,8 @@
 // Test support for everything that needs the interpreter's memory: a fixture
 // that gives each test a fresh collected heap, Python stack and state, and
 // helpers to run code under a non-local-return handler and to scrub stale
-// pointers off the C stack. The outer heap behind heap growth is the
-// stand-in in port_standin.cpp until the port's heap is merged.
+// pointers off the C stack. Heap growth takes areas from the port's outer
+// heap, which tests can cap (tests/unit/outer_heap_knobs.h).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -18,10 +18,8 @@
 #include "py/pystack.h"
 #include "py/qstr.h"
 #include "py/state.h"
+#include "tests/unit/outer_heap_knobs.h"
 
-// The outer-heap stand-in's knobs (port_standin.cpp).
-extern size_t tv_test_outer_heap_largest; // what port_heap_get_largest_free_size reports
-extern size_t tv_test_outer_heap_blocks;  // blocks handed out and not yet returned
 extern int tv_test_safe_mode_reason;      // last reason passed to tv_core_enter_safe_mode
 
 // Sets up a heap of heap_bytes (taken from the C heap, as the run cycle takes

@@ -1,0 +1,23 @@
+CMakeFiles/fl_core.dir/lib/fatfs/ff_dir.cpp.o: \
+ /tmp/mm2/lib/fatfs/ff_dir.cpp /usr/include/stdc-predef.h \
+ /tmp/mm2/lib/fatfs/ff_internal.h /usr/include/string.h \
+ /usr/include/i386-linux-gnu/bits/libc-header-start.h \
+ /usr/include/features.h /usr/include/features-time64.h \
+ /usr/include/i386-linux-gnu/bits/wordsize.h \
+ /usr/include/i386-linux-gnu/bits/timesize.h \
+ /usr/include/i386-linux-gnu/sys/cdefs.h \
+ /usr/include/i386-linux-gnu/bits/long-double.h \
+ /usr/include/i386-linux-gnu/gnu/stubs.h \
+ /usr/include/i386-linux-gnu/gnu/stubs-32.h \
+ /usr/lib/gcc/x86_64-linux-gnu/12/include/stddef.h \
+ /usr/include/i386-linux-gnu/bits/types/locale_t.h \
+ /usr/include/i386-linux-gnu/bits/types/__locale_t.h \
+ /usr/include/strings.h /tmp/mm2/lib/fatfs/ff.h \
+ /usr/lib/gcc/x86_64-linux-gnu/12/include/stdint.h /usr/include/stdint.h \
+ /usr/include/i386-linux-gnu/bits/types.h \
+ /usr/include/i386-linux-gnu/bits/typesizes.h \
+ /usr/include/i386-linux-gnu/bits/time64.h \
+ /usr/include/i386-linux-gnu/bits/wchar.h \
+ /usr/include/i386-linux-gnu/bits/stdint-intn.h \
+ /usr/include/i386-linux-gnu/bits/stdint-uintn.h \
+ /tmp/mm2/lib/fatfs/diskio.h /tmp/mm2/py/misc.h

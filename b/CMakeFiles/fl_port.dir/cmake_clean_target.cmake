@@ -1,0 +1,3 @@
+file(REMOVE_RECURSE
+  "libfl_port.a"
+)

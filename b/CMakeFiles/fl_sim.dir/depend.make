@@ -1,0 +1,2 @@
+# Empty dependencies file for fl_sim.
+# This may be replaced when dependencies are built.

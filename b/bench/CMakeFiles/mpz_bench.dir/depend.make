@@ -1,0 +1,2 @@
+# Empty dependencies file for mpz_bench.
+# This may be replaced when dependencies are built.

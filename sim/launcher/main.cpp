@@ -1,0 +1,557 @@
+// build/ferrolite: the launcher of the simulated board. It owns what outlives
+// a reset (the console terminal or pty, the flash file, the debug log), runs
+// the firmware as a child process and starts a fresh child whenever the
+// firmware resets or crashes. It has no threads: the child is forked before
+// anything else could start one, and one poll loop relays the console bytes.
+// docs/ARCHITECTURE.md describes the protocol between the two.
+#include <zephyr/app_main.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/prctl.h>
+#include <sys/signalfd.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "sim/board/board.h"
+#include "sim/launcher/options.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr unsigned char kLeaveKey = 0x1D; // Ctrl-]
+constexpr size_t kBufferLimit = 64 * 1024;
+
+struct Launcher {
+    launcher::Options options;
+    int log_fd = -1;
+    int flash_fd = -1;
+    uint64_t flash_size = 0;
+    int trace_fd = -1;
+    int signal_fd = -1;
+    sigset_t old_mask;
+
+    // The console as the host sees it.
+    int in_fd = -1;  // keystrokes
+    int out_fd = -1; // output
+    bool is_pty = false;
+    bool stdin_raw = false;
+    bool stdin_eof = false;
+    termios saved_termios{};
+    bool connected = true;
+
+    // The running firmware child.
+    pid_t child = -1;
+    int link_fd = -1;    // console bytes
+    int control_fd = -1; // reset requests
+    bool reboot_requested = false;
+
+    std::string to_host;     // output waiting for the console
+    std::string to_firmware; // keystrokes waiting for the firmware
+
+    // Crash restarts are rate-limited: a crash soon after the previous one
+    // doubles the delay before the next start, up to five seconds.
+    Clock::time_point last_crash{};
+    int crash_delay_ms = 0;
+    bool restart_pending = false;
+    Clock::time_point restart_at{};
+};
+
+Launcher L;
+
+// Writes one line to the launcher's stderr and to the debug log.
+void report(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+void report(const char *fmt, ...) {
+    char line[512];
+    va_list ap;
+    va_start(ap, fmt);
+    int n = vsnprintf(line, sizeof(line) - 2, fmt, ap);
+    va_end(ap);
+    if (n < 0) {
+        return;
+    }
+    size_t len = std::min(static_cast<size_t>(n), sizeof(line) - 3);
+    // A raw terminal needs CR LF to start a fresh line.
+    const char *end = L.stdin_raw ? "\r\n" : "\n";
+    std::string text = std::string("ferrolite: ") + std::string(line, len);
+    ssize_t ignored = write(STDERR_FILENO, (text + end).data(), text.size() + std::strlen(end));
+    if (L.log_fd >= 0) {
+        ignored = write(L.log_fd, (text + "\n").data(), text.size() + 1);
+    }
+    (void)ignored;
+}
+
+void log_only(const char *text) {
+    if (L.log_fd >= 0) {
+        std::string line = std::string("ferrolite: ") + text + "\n";
+        ssize_t ignored = write(L.log_fd, line.data(), line.size());
+        (void)ignored;
+    }
+}
+
+void restore_console() {
+    if (L.stdin_raw) {
+        tcsetattr(STDIN_FILENO, TCSAFLUSH, &L.saved_termios);
+        L.stdin_raw = false;
+    }
+    if (L.is_pty && !L.options.console_link.empty()) {
+        unlink(L.options.console_link.c_str());
+    }
+}
+
+void stop_child() {
+    if (L.child > 0) {
+        kill(L.child, SIGKILL);
+        waitpid(L.child, nullptr, 0);
+        L.child = -1;
+    }
+}
+
+[[noreturn]] void leave(int status) {
+    stop_child();
+    restore_console();
+    _exit(status);
+}
+
+bool open_flash() {
+    L.flash_fd = open(L.options.flash_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (L.flash_fd < 0) {
+        report("cannot open flash file %s: %s", L.options.flash_path.c_str(), strerror(errno));
+        return false;
+    }
+    if (flock(L.flash_fd, LOCK_EX | LOCK_NB) != 0) {
+        report("flash file %s is in use by another ferrolite", L.options.flash_path.c_str());
+        return false;
+    }
+    struct stat st;
+    fstat(L.flash_fd, &st);
+    if (st.st_size == 0) {
+        // A new flash comes erased.
+        std::vector<char> erased(64 * 1024, static_cast<char>(0xFF));
+        for (uint64_t done = 0; done < L.options.flash_size; done += erased.size()) {
+            size_t n = static_cast<size_t>(std::min<uint64_t>(erased.size(), L.options.flash_size - done));
+            if (pwrite(L.flash_fd, erased.data(), n, static_cast<off_t>(done)) != static_cast<ssize_t>(n)) {
+                report("cannot write flash file %s: %s", L.options.flash_path.c_str(), strerror(errno));
+                return false;
+            }
+        }
+        L.flash_size = L.options.flash_size;
+    } else if (st.st_size % 4096 != 0) {
+        report("flash file %s: its size %lld is not a multiple of 4096 bytes", L.options.flash_path.c_str(),
+               static_cast<long long>(st.st_size));
+        return false;
+    } else {
+        L.flash_size = static_cast<uint64_t>(st.st_size);
+    }
+    return true;
+}
+
+bool open_console() {
+    if (L.options.console == launcher::ConsoleKind::stdio) {
+        L.in_fd = STDIN_FILENO;
+        L.out_fd = STDOUT_FILENO;
+        if (isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &L.saved_termios) == 0) {
+            termios raw = L.saved_termios;
+            cfmakeraw(&raw);
+            tcsetattr(STDIN_FILENO, TCSAFLUSH, &raw);
+            L.stdin_raw = true;
+        }
+        return true;
+    }
+    int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
+        report("cannot create a pty: %s", strerror(errno));
+        return false;
+    }
+    const char *slave_name = ptsname(master);
+    // Raw before anyone can find it: a client never sees a cooked console.
+    int slave = open(slave_name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+    termios raw{};
+    if (slave < 0 || tcgetattr(slave, &raw) != 0) {
+        report("cannot open the pty %s: %s", slave_name, strerror(errno));
+        return false;
+    }
+    cfmakeraw(&raw);
+    tcsetattr(slave, TCSANOW, &raw);
+    close(slave);
+    fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
+    L.in_fd = L.out_fd = master;
+    L.is_pty = true;
+    L.connected = false;
+    if (!L.options.console_link.empty()) {
+        struct stat st;
+        if (lstat(L.options.console_link.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+            unlink(L.options.console_link.c_str()); // a stale link of an earlier run
+        }
+        if (symlink(slave_name, L.options.console_link.c_str()) != 0) {
+            report("cannot create the console link %s: %s", L.options.console_link.c_str(), strerror(errno));
+            return false;
+        }
+    }
+    report("console on %s", slave_name);
+    return true;
+}
+
+// Forks the firmware child. The child never returns from here: it runs the
+// board and exits with the firmware's result.
+bool start_child() {
+    int link[2];
+    int control[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, link) != 0 || pipe2(control, O_CLOEXEC) != 0) {
+        report("cannot create the firmware's channels: %s", strerror(errno));
+        return false;
+    }
+    pid_t parent = getpid();
+    pid_t pid = fork();
+    if (pid < 0) {
+        report("cannot start the firmware: %s", strerror(errno));
+        return false;
+    }
+    if (pid == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL); // the firmware dies with the launcher
+        if (getppid() != parent) {
+            _exit(1);
+        }
+        sigprocmask(SIG_SETMASK, &L.old_mask, nullptr);
+        close(link[0]);
+        close(control[0]);
+        close(L.signal_fd);
+        if (L.is_pty) {
+            close(L.in_fd);
+        }
+        sim::BootConfig config;
+        config.console_fd = link[1];
+        config.control_fd = control[1];
+        config.flash_fd = L.flash_fd;
+        config.flash_size = L.flash_size;
+        config.flash_strict = L.options.flash_strict;
+        std::memcpy(config.uid, L.options.uid, sizeof(config.uid));
+        config.has_uid = true;
+        config.log_fd = L.log_fd;
+        config.gpio_trace_fd = L.trace_fd;
+        int result = sim::board_run(config, fl_app_main);
+        _exit(result & 0xff);
+    }
+    close(link[1]);
+    close(control[1]);
+    fcntl(link[0], F_SETFL, fcntl(link[0], F_GETFL) | O_NONBLOCK);
+    fcntl(control[0], F_SETFL, fcntl(control[0], F_GETFL) | O_NONBLOCK);
+    L.child = pid;
+    L.link_fd = link[0];
+    L.control_fd = control[0];
+    L.reboot_requested = false;
+    char text[64];
+    std::snprintf(text, sizeof(text), "firmware started (pid %d)", static_cast<int>(pid));
+    log_only(text);
+    return true;
+}
+
+void read_control() {
+    char buf[16];
+    ssize_t n;
+    while ((n = read(L.control_fd, buf, sizeof(buf))) > 0) {
+        for (ssize_t i = 0; i < n; i++) {
+            if (buf[i] == sim::kControlReboot) {
+                L.reboot_requested = true;
+            }
+        }
+    }
+}
+
+void read_link() {
+    char buf[16 * 1024];
+    while (L.to_host.size() < kBufferLimit) {
+        ssize_t n = read(L.link_fd, buf, sizeof(buf));
+        if (n <= 0) {
+            return;
+        }
+        if (L.connected) {
+            L.to_host.append(buf, static_cast<size_t>(n));
+        } // else nobody is listening: the bytes are dropped, the board never waits
+    }
+}
+
+// The child has ended: pass on what it still sent, then decide whether and
+// when the next one starts.
+void child_ended(int status) {
+    read_control();
+    if (L.connected) {
+        // Everything the firmware sent before it ended still reaches the host.
+        fcntl(L.link_fd, F_SETFL, fcntl(L.link_fd, F_GETFL) & ~O_NONBLOCK);
+        char buf[16 * 1024];
+        ssize_t n;
+        while ((n = read(L.link_fd, buf, sizeof(buf))) > 0) {
+            L.to_host.append(buf, static_cast<size_t>(n));
+        }
+    }
+    close(L.link_fd);
+    close(L.control_fd);
+    L.link_fd = L.control_fd = -1;
+    L.child = -1;
+    L.to_firmware.clear(); // keystrokes for the old firmware; the new one starts afresh
+
+    if (L.reboot_requested) {
+        log_only("firmware reset (warm reboot); starting it again");
+        L.restart_pending = true;
+        L.restart_at = Clock::now();
+        return;
+    }
+    if (WIFSIGNALED(status)) {
+        int sig = WTERMSIG(status);
+        const char *abbrev = sigabbrev_np(sig);
+        Clock::time_point now = Clock::now();
+        bool soon = L.last_crash != Clock::time_point{} && now - L.last_crash < std::chrono::seconds(5);
+        L.crash_delay_ms = soon ? std::min(L.crash_delay_ms == 0 ? 250 : L.crash_delay_ms * 2, 5000) : 0;
+        L.last_crash = now;
+        report("firmware killed by signal SIG%s (%s); restarting%s", abbrev ? abbrev : "?", strsignal(sig),
+               L.crash_delay_ms ? (" in " + std::to_string(L.crash_delay_ms) + " ms").c_str() : "");
+        L.restart_pending = true;
+        L.restart_at = now + std::chrono::milliseconds(L.crash_delay_ms);
+        return;
+    }
+    int code = WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+    char text[64];
+    std::snprintf(text, sizeof(text), "firmware stopped with status %d", code);
+    log_only(text);
+    // Let the last output reach a stdio console before leaving.
+    while (!L.to_host.empty() && L.connected) {
+        ssize_t n = write(L.out_fd, L.to_host.data(), L.to_host.size());
+        if (n <= 0 && errno != EAGAIN && errno != EINTR) {
+            break;
+        }
+        if (n > 0) {
+            L.to_host.erase(0, static_cast<size_t>(n));
+        } else {
+            pollfd p{L.out_fd, POLLOUT, 0};
+            poll(&p, 1, 100);
+        }
+    }
+    leave(code);
+}
+
+void handle_signals() {
+    signalfd_siginfo info;
+    while (read(L.signal_fd, &info, sizeof(info)) == sizeof(info)) {
+        if (info.ssi_signo == SIGCHLD) {
+            int status;
+            pid_t pid;
+            while ((pid = waitpid(-1, &status, WNOHANG)) > 0) {
+                if (pid == L.child) {
+                    child_ended(status);
+                }
+            }
+        } else {
+            leave(128 + static_cast<int>(info.ssi_signo));
+        }
+    }
+}
+
+// Whether a client has the pty open: without one, the master reports a hang-up.
+void check_connection() {
+    if (!L.is_pty) {
+        return;
+    }
+    pollfd p{L.in_fd, 0, 0};
+    poll(&p, 1, 0);
+    bool now = (p.revents & POLLHUP) == 0;
+    if (L.connected && !now) {
+        L.to_host.clear(); // nobody to read it
+        tcflush(L.in_fd, TCOFLUSH);
+    }
+    L.connected = now;
+}
+
+void read_console();
+
+// Without a client the master reports a hang-up at once, so it is not
+// polled; keystrokes the last client sent before it left are picked up here.
+void drain_departed_client() {
+    if (L.is_pty && !L.connected && L.child > 0 && L.to_firmware.size() < kBufferLimit) {
+        read_console();
+    }
+}
+
+void read_console() {
+    char buf[4096];
+    ssize_t n = read(L.in_fd, buf, sizeof(buf));
+    if (n == 0 && !L.is_pty) {
+        L.stdin_eof = true;
+        return;
+    }
+    if (n <= 0) {
+        return;
+    }
+    size_t len = static_cast<size_t>(n);
+    if (!L.is_pty) {
+        const void *leave_key = std::memchr(buf, kLeaveKey, len);
+        if (leave_key != nullptr) {
+            log_only("Ctrl-] pressed: leaving");
+            leave(0);
+        }
+    }
+    L.to_firmware.append(buf, len);
+}
+
+void write_pending(int fd, std::string &pending) {
+    ssize_t n = write(fd, pending.data(), pending.size());
+    if (n > 0) {
+        pending.erase(0, static_cast<size_t>(n));
+    } else if (n < 0 && errno != EAGAIN && errno != EINTR) {
+        pending.clear(); // the reader is gone (a closed pipe, a vanished client): drop, never spin
+        if (fd == L.out_fd && !L.is_pty) {
+            L.connected = false; // stdout is gone for good
+        }
+    }
+}
+
+[[noreturn]] void run() {
+    for (;;) {
+        check_connection();
+        drain_departed_client();
+        if (L.restart_pending && Clock::now() >= L.restart_at) {
+            L.restart_pending = false;
+            if (!start_child()) {
+                leave(1);
+            }
+        }
+        pollfd fds[4];
+        int n = 0;
+        fds[n++] = {L.signal_fd, POLLIN, 0};
+        int console_slot = -1;
+        int link_slot = -1;
+        int control_slot = -1;
+        short console_events = 0;
+        bool console_open = L.is_pty ? L.connected : !L.stdin_eof;
+        if (console_open && L.child > 0 && L.to_firmware.size() < kBufferLimit) {
+            console_events |= POLLIN;
+        }
+        if (L.connected && !L.to_host.empty()) {
+            console_events |= POLLOUT;
+        }
+        if (L.is_pty && console_events != 0) {
+            console_slot = n;
+            fds[n++] = {L.in_fd, console_events, 0};
+        } else if (!L.is_pty) {
+            if (console_events & POLLIN) {
+                console_slot = n;
+                fds[n++] = {L.in_fd, POLLIN, 0};
+            }
+            if (console_events & POLLOUT) {
+                fds[n++] = {L.out_fd, POLLOUT, 0};
+            }
+        }
+        if (L.child > 0) {
+            short link_events = static_cast<short>((L.to_host.size() < kBufferLimit ? POLLIN : 0) |
+                                                   (!L.to_firmware.empty() ? POLLOUT : 0));
+            if (link_events != 0) {
+                link_slot = n;
+                fds[n++] = {L.link_fd, link_events, 0};
+            }
+        }
+        if (L.child > 0 && n < 4) {
+            control_slot = n;
+            fds[n++] = {L.control_fd, POLLIN, 0};
+        }
+        int timeout = -1;
+        if (L.is_pty && !L.connected) {
+            timeout = 20; // look for a client now and then
+        }
+        if (L.restart_pending) {
+            auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(L.restart_at - Clock::now()).count();
+            timeout = static_cast<int>(std::max<long long>(0, std::min<long long>(wait, timeout < 0 ? wait : timeout)));
+        }
+        if (poll(fds, static_cast<nfds_t>(n), timeout) < 0) {
+            continue;
+        }
+        for (int i = 0; i < n; i++) {
+            if (fds[i].revents == 0) {
+                continue;
+            }
+            if (fds[i].fd == L.signal_fd) {
+                handle_signals();
+                break; // the child may have gone: rebuild the set
+            }
+            if (i == link_slot) {
+                if (fds[i].revents & (POLLIN | POLLHUP)) {
+                    read_link();
+                }
+                if ((fds[i].revents & POLLOUT) && L.link_fd >= 0) {
+                    write_pending(L.link_fd, L.to_firmware);
+                }
+            } else if (i == control_slot) {
+                read_control();
+            } else if (fds[i].fd == L.in_fd && i == console_slot) {
+                if (fds[i].revents & POLLIN) {
+                    read_console();
+                }
+                if (L.is_pty && (fds[i].revents & POLLOUT)) {
+                    write_pending(L.out_fd, L.to_host);
+                }
+            } else if (fds[i].fd == L.out_fd) {
+                write_pending(L.out_fd, L.to_host);
+            }
+        }
+    }
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    std::string error;
+    if (!launcher::parse_options(argc, argv, L.options, error)) {
+        std::fprintf(stderr, "ferrolite: %s\n%s", error.c_str(), launcher::kUsage);
+        return 2;
+    }
+    if (L.options.help) {
+        std::fputs(launcher::kUsage, stdout);
+        return 0;
+    }
+    if (!L.options.log_path.empty()) {
+        L.log_fd = open(L.options.log_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0644);
+        if (L.log_fd < 0) {
+            std::fprintf(stderr, "ferrolite: cannot open log %s: %s\n", L.options.log_path.c_str(), strerror(errno));
+            return 1;
+        }
+    }
+    if (!L.options.gpio_trace_path.empty()) {
+        L.trace_fd = open(L.options.gpio_trace_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0644);
+        if (L.trace_fd < 0) {
+            std::fprintf(stderr, "ferrolite: cannot open %s: %s\n", L.options.gpio_trace_path.c_str(), strerror(errno));
+            return 1;
+        }
+    }
+    if (!open_flash()) {
+        return 1;
+    }
+    sigset_t mask;
+    sigemptyset(&mask);
+    for (int sig : {SIGCHLD, SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+        sigaddset(&mask, sig);
+    }
+    sigprocmask(SIG_BLOCK, &mask, &L.old_mask);
+    L.signal_fd = signalfd(-1, &mask, SFD_NONBLOCK | SFD_CLOEXEC);
+    signal(SIGPIPE, SIG_IGN);
+    if (!open_console()) {
+        leave(1);
+    }
+    if (!start_child()) {
+        leave(1);
+    }
+    run();
+}

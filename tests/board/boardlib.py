@@ -1,0 +1,130 @@
+"""Helpers for the board tests: start the launcher on a pty console, talk to
+it as a host would, and read its debug log and standard error."""
+
+import os
+import select
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+# Control bytes of the placeholder firmware (ports/zephyr-fl/placeholder_echo.h).
+STATUS = b"\x02"
+FLOOD = b"\x0f"
+REBOOT = b"\x12"
+CONTROL_BYTES = {0x02, 0x0F, 0x12}
+
+# Large enough for the FERROLITE drive (the last page is the drive's scratch
+# page); a smaller flash leaves the board without a drive.
+FLASH_SIZE = "256K"
+
+TIMEOUT = 30.0  # generous: a loaded machine or a sanitizer build is slow
+
+
+def ferrolite():
+    return sys.argv[1]
+
+
+def wait_for(condition, what, timeout=TIMEOUT):
+    end = time.monotonic() + timeout
+    while time.monotonic() < end:
+        value = condition()
+        if value:
+            return value
+        time.sleep(0.01)
+    raise AssertionError("timed out waiting for " + what)
+
+
+class Board:
+    """One launcher with a pty console in a private temporary folder."""
+
+    def __init__(self, folder=None, flash=None, extra=(), flash_size=FLASH_SIZE):
+        self.tmp = tempfile.TemporaryDirectory() if folder is None else None
+        self.folder = folder or self.tmp.name
+        self.link = os.path.join(self.folder, "console")
+        self.log = os.path.join(self.folder, "debug.log")
+        self.stderr_path = os.path.join(self.folder, "stderr.txt")
+        self.flash = flash or os.path.join(self.folder, "flash.bin")
+        self.fd = None
+        self.buffer = b""
+        with open(self.stderr_path, "wb") as err:
+            self.proc = subprocess.Popen(
+                [ferrolite(), "--console", "pty", "--console-link", self.link, "--flash", self.flash,
+                 "--flash-size", flash_size, "--log", self.log, *extra],
+                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=err)
+        wait_for(lambda: os.path.islink(self.link) or self.proc.poll() is not None, "the console link")
+        if self.proc.poll() is not None:
+            raise AssertionError("ferrolite ended at once: " + self.stderr())
+
+    def open(self):
+        self.fd = os.open(self.link, os.O_RDWR | os.O_NOCTTY | os.O_NONBLOCK)
+        self.buffer = b""
+        return self.fd
+
+    def close(self):
+        if self.fd is not None:
+            os.close(self.fd)
+            self.fd = None
+
+    def send(self, data):
+        view = memoryview(data)
+        end = time.monotonic() + TIMEOUT
+        while view:
+            select.select([], [self.fd], [], 1.0)
+            try:
+                n = os.write(self.fd, view)
+                view = view[n:]
+            except BlockingIOError:
+                pass
+            if time.monotonic() > end:
+                raise AssertionError("the console does not take input")
+
+    def read_some(self, wait=0.1):
+        ready, _, _ = select.select([self.fd], [], [], wait)
+        if ready:
+            try:
+                data = os.read(self.fd, 65536)
+                self.buffer += data
+                return data
+            except (BlockingIOError, OSError):
+                pass
+        return b""
+
+    def expect(self, pattern, timeout=TIMEOUT):
+        """Reads until `pattern` has arrived; returns everything up to and
+        including it, and keeps the rest."""
+        end = time.monotonic() + timeout
+        while pattern not in self.buffer:
+            if time.monotonic() > end:
+                raise AssertionError("timed out waiting for %r; got %r" % (pattern, self.buffer[-200:]))
+            self.read_some()
+        cut = self.buffer.index(pattern) + len(pattern)
+        got, self.buffer = self.buffer[:cut], self.buffer[cut:]
+        return got
+
+    def log_text(self):
+        try:
+            with open(self.log, "rb") as f:
+                return f.read().decode("utf-8", "replace")
+        except FileNotFoundError:
+            return ""
+
+    def stderr(self):
+        with open(self.stderr_path, "rb") as f:
+            return f.read().decode("utf-8", "replace")
+
+    def child_pids(self):
+        pids = []
+        for line in self.log_text().splitlines():
+            if "firmware started (pid " in line:
+                pids.append(int(line.split("(pid ")[1].rstrip(")")))
+        return pids
+
+    def stop(self):
+        self.close()
+        if self.proc.poll() is None:
+            self.proc.send_signal(signal.SIGTERM)
+            self.proc.wait(TIMEOUT)
+        if self.tmp is not None:
+            self.tmp.cleanup()
