@@ -338,3 +338,50 @@ TEST_F(StrCore, StringsFromABufferTakeItOverOrReuseTheInternedText) {
 }
 
 } // namespace
+
+namespace {
+
+// The integer field printer on its own, for the flags no Python format
+// reaches: a bare "0" octal prefix and upper-case prefixes.
+TEST_F(StrCore, IntegerFieldsPlaceSignPrefixAndFill) {
+    static const struct {
+        int value;
+        unsigned base;
+        char base_char;
+        unsigned flags;
+        char fill;
+        int width;
+        int prec;
+        const char *expected;
+    } cases[] = {
+        {8, 8, 'a', PRINT_FLAG_PREFIX, ' ', 0, 0, "010"},
+        {8, 8, 'a', PRINT_FLAG_PREFIX | PRINT_FLAG_OCTAL_LETTER, ' ', 0, 0, "0o10"},
+        {8, 8, 'A', PRINT_FLAG_PREFIX | PRINT_FLAG_OCTAL_LETTER, ' ', 0, 0, "0O10"},
+        {5, 2, 'A', PRINT_FLAG_PREFIX, ' ', 0, 0, "0B101"},
+        {-255, 16, 'A', PRINT_FLAG_PREFIX, '0', 8, 0, "-0X000FF"},
+        {-255, 16, 'a', PRINT_FLAG_PREFIX, ' ', 8, 0, "   -0xff"},
+        {42, 10, 'a', PRINT_FLAG_SPACE, '*', 6, 0, "*** 42"},
+        {42, 10, 'a', PRINT_FLAG_SIGN | PRINT_FLAG_CENTER, '*', 7, 0, "**+42**"},
+        {7, 10, 'a', 0, '0', 2, 5, "00007"},
+        {-1073741824, 10, 'a', PRINT_FLAG_SEP(','), ' ', 0, 0, "-1,073,741,824"},
+        {65535, 16, 'a', PRINT_FLAG_SEP('_'), '0', 12, 0, "00_0000_ffff"},
+        {65535, 16, 'a', PRINT_FLAG_SEP('_'), '0', 10, 0, "0_0000_ffff"}, // never a leading separator
+    };
+    for (const auto &c : cases) {
+        std::string out;
+        TvRaised r = tv_test_catch([&] {
+            vstr_t vstr;
+            tv_print_t print;
+            vstr_init_print(&vstr, 8, &print);
+            int n = tv_print_mp_int(&print, tv_obj_new_small_int(c.value), c.base, c.base_char, c.flags, c.fill,
+                                    c.width, c.prec);
+            out.assign(vstr.buf, vstr.len);
+            EXPECT_EQ(n, (int)vstr.len);
+            vstr_clear(&vstr);
+        });
+        EXPECT_FALSE(r.raised);
+        EXPECT_EQ(out, c.expected) << "value " << c.value << " base " << c.base;
+    }
+}
+
+} // namespace
