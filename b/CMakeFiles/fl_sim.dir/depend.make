@@ -1,2 +1,0 @@
-# Empty dependencies file for fl_sim.
-# This may be replaced when dependencies are built.
