@@ -9,6 +9,7 @@
 #include "py/emit.h"
 #include "py/malloc.h"
 #include "py/objexcept.h"
+#include "py/objint.h"
 
 emit_t *tv_emit_bc_new(tv_emit_common_t *ec, size_t max_num_labels) {
     emit_t *emit = (emit_t *)m_malloc0(sizeof(emit_t));
@@ -469,8 +470,15 @@ void tv_emit_bc_load_const_tok(emit_t *emit, tv_token_kind_t tok) {
     }
 }
 
+// A machine int beyond the 31 bits of a small integer becomes an int
+// constant in the object table.
 void tv_emit_bc_load_const_small_int(emit_t *emit, tv_int_t value) {
-    TV_ASSERT(tv_small_int_fits(value));
+    if (!tv_small_int_fits(value)) {
+        if (emit->pass != TV_PASS_SCOPE) {
+            tv_emit_bc_load_const_obj(emit, tv_obj_new_int(value));
+        }
+        return;
+    }
     emit_stack(emit, 1);
     if (!emit_live(emit)) {
         return;

@@ -47,6 +47,8 @@ TEST_F(EmitBytes, small_integers_take_one_byte_from_minus_16_to_47) {
         {64, {0x22, 0x80, 0x40}},
         {-65, {0x22, 0xff, 0x3f}},
         {TV_SMALL_INT_MAX, {0x22, 0x83, 0xff, 0xff, 0xff, 0x7f}},
+        {TV_SMALL_INT_MAX + 1, {0x23, 0x00}}, // an int object in the object table
+        {TV_SMALL_INT_MIN - 1, {0x23, 0x00}},
     };
     for (const Case &c : cases) {
         TvEmitted out = tv_test_emit(TvTestScope{}, 0, [&](emit_t *e) {
@@ -55,6 +57,10 @@ TEST_F(EmitBytes, small_integers_take_one_byte_from_minus_16_to_47) {
             tv_test_return_none(e);
         });
         EXPECT_EQ(out.ops, concat(c.bytes, {0x59, 0x51, 0x63})) << c.value;
+        if (c.bytes[0] == 0x23) {
+            EXPECT_NE(out.listing.find("LOAD_CONST_OBJ 0 (" + std::to_string(c.value) + ")"), std::string::npos)
+                << out.listing;
+        }
     }
 }
 
