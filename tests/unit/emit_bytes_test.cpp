@@ -97,6 +97,9 @@ TEST_F(EmitBytes, composite_forms_are_the_documented_sequences) {
         tv_emit_bc_load_null(e);
         tv_emit_bc_load_null(e);
         tv_emit_bc_delete_subscr(e); // LOAD_NULL, ROT_THREE, STORE_SUBSCR
+        tv_emit_bc_load_null(e);
+        tv_emit_bc_load_null(e);
+        tv_emit_bc_load_null(e);
         tv_emit_bc_binary_op(e, TV_BINARY_OP_INPLACE_ADD);
         tv_emit_bc_binary_op(e, TV_BINARY_OP_POWER);
         tv_emit_bc_unary_op(e, TV_UNARY_OP_INVERT);
@@ -111,7 +114,7 @@ TEST_F(EmitBytes, composite_forms_are_the_documented_sequences) {
     ASSERT_FALSE(out.raised.raised) << out.raised.message;
     // The qstr a is index 2 (file, f, a).
     EXPECT_EQ(out.ops, (TvBytes{0x53, 0x53, 0xdd, 0xd3, 0x59, 0x53, 0x53, 0xde, 0xd3, 0x53, 0x5a, 0x18, 0x02, 0x53,
-                                0x53, 0x53, 0x5b, 0x56, 0xe5, 0xf9, 0xd2, 0x59, 0x53, 0x47, 0x02, 0x59, 0x51, 0x5c,
+                                0x53, 0x53, 0x5b, 0x56, 0x53, 0x53, 0x53, 0xe5, 0xf9, 0xd2, 0x59, 0x53, 0x47, 0x02, 0x59, 0x51, 0x5c,
                                 0x5d, 0x51, 0x63}));
 }
 
@@ -145,11 +148,13 @@ TEST_F(EmitBytes, code_after_return_raise_or_jump_produces_no_bytes_until_a_labe
         tv_emit_bc_load_const_small_int(e, 1);
         tv_emit_bc_return_value(e);
         tv_emit_bc_load_const_small_int(e, 2); // dead
+        tv_emit_bc_pop_top(e);                 // dead
         tv_emit_bc_jump(e, 1);                 // dead: no jump is counted
         tv_emit_bc_label_assign(e, 0);
         tv_emit_bc_load_const_small_int(e, 3);
         tv_emit_bc_raise_varargs(e, 1);
         tv_emit_bc_load_const_small_int(e, 4); // dead
+        tv_emit_bc_pop_top(e);                 // dead
         tv_emit_bc_label_assign(e, 1);
         tv_emit_bc_jump(e, 0);
         tv_emit_bc_load_const_small_int(e, 5); // dead
