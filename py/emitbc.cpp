@@ -27,6 +27,9 @@ void tv_emit_bc_free(emit_t *emit) {
     m_free(emit);
 }
 
+// The offset of a label not assigned in the stack-size pass.
+static constexpr uint32_t TV_EMIT_LABEL_UNASSIGNED = 0xffffffff;
+
 // ---- Writers ----
 // Both streams are only counted before the emit pass. In the emit pass the
 // source info starts at the block's start and the instructions at the
@@ -154,6 +157,7 @@ static void emit_jump(emit_t *emit, uint8_t op, size_t label, bool has_tail, uin
     bool is_signed = tv_bc_jump_is_signed(op);
     int tail = has_tail ? 1 : 0;
     size_t index = emit->jump_index++;
+    TV_ASSERT(emit->pass == TV_PASS_STACK_SIZE || emit->label_offsets[label] != TV_EMIT_LABEL_UNASSIGNED);
     int target = (int)emit->label_offsets[label];
     int pos = (int)emit->bytecode_offset;
     bool long_form = true;
@@ -231,7 +235,7 @@ void tv_emit_bc_start_pass(emit_t *emit, pass_kind_t pass, scope_t *scope) {
         emit->emit_common->children = nullptr;
         emit->n_children_alloc = 0;
         if (emit->max_num_labels > 0) {
-            memset(emit->label_offsets, 0, emit->max_num_labels * sizeof(uint32_t));
+            memset(emit->label_offsets, 0xff, emit->max_num_labels * sizeof(uint32_t)); // all unassigned
         }
     }
 
@@ -372,6 +376,7 @@ void tv_emit_bc_label_assign(emit_t *emit, size_t label) {
         return;
     }
     TV_ASSERT(label < emit->max_num_labels);
+    TV_ASSERT(emit->pass != TV_PASS_STACK_SIZE || emit->label_offsets[label] == TV_EMIT_LABEL_UNASSIGNED);
     emit->suppress = false;
     emit->label_offsets[label] = (uint32_t)emit->bytecode_offset;
 }
