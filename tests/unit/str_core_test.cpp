@@ -385,3 +385,21 @@ TEST_F(StrCore, IntegerFieldsPlaceSignPrefixAndFill) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(StrCore, StringsOfferTheirBytesForReadingOnly) {
+    tv_obj_t b = tv_obj_new_bytes_of_zeros(3);
+    tv_buffer_info_t info;
+    ASSERT_TRUE(tv_get_buffer(b, &info, TV_BUFFER_READ));
+    EXPECT_EQ(info.len, 3u);
+    EXPECT_EQ(info.typecode, 'B');
+    EXPECT_EQ(memcmp(info.buf, "\0\0\0", 3), 0);
+    EXPECT_FALSE(tv_get_buffer(b, &info, TV_BUFFER_WRITE));
+    tv_obj_t s = tv_test_str("\xc3\xa9");
+    ASSERT_TRUE(tv_get_buffer(s, &info, TV_BUFFER_READ));
+    EXPECT_EQ(info.len, 2u) << "a str's buffer is its UTF-8 bytes";
+    EXPECT_FALSE(tv_get_buffer(s, &info, TV_BUFFER_RW));
+}
+
+} // namespace
