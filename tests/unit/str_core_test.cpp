@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "py/objdict.h"
+#include "py/objlist.h"
 #include "py/objmethodwrap.h"
 #include "py/unicode.h"
 #include "tests/unit/str_test_util.h"
@@ -232,6 +233,9 @@ TEST_F(StrCore, TheBytesConstructor) {
     EXPECT_EQ(construct(&tv_type_bytes, {tv_obj_new_tuple(2, items)}), "b'AB'");
     items[1] = tv_obj_new_small_int(256);
     EXPECT_EQ(construct(&tv_type_bytes, {tv_obj_new_tuple(2, items)}), "!ValueError: bytes value out of range");
+    EXPECT_EQ(construct(&tv_type_bytes, {tv_obj_new_list(2, items)}), "!ValueError: bytes value out of range");
+    items[1] = tv_obj_new_small_int(0);
+    EXPECT_EQ(construct(&tv_type_bytes, {tv_obj_new_list(2, items)}), "b'A\\x00'") << "any iterable of ints";
     EXPECT_EQ(construct(&tv_type_bytes, {tv_test_str("ab")}), "!TypeError: string argument without an encoding");
     EXPECT_EQ(construct(&tv_type_bytes, {tv_obj_new_small_int(1), tv_obj_new_small_int(2)}),
               "!TypeError: wrong number of arguments");
