@@ -1,6 +1,7 @@
 // Cost of the emitter's share of compiling a 2,000-line program: one scope
 // of 2,000 source lines of typical statement code (locals, attributes,
-// constants, operators, calls), an if every 5 lines and a loop every 20,
+// constants, operators, calls; a distinct float constant on most lines), an
+// if every 5 lines and a loop every 20,
 // through the stack-size, code-size and repeated emit passes.
 #include <benchmark/benchmark.h>
 
@@ -40,7 +41,7 @@ void emit_body(emit_t *e, const qstr *names) {
             tv_emit_bc_load_const_str(e, names[13]);
             tv_emit_bc_load_local(e, names[0], (line + 1) % 20, TV_EMIT_IDOP_LOCAL_FAST);
             tv_emit_bc_call_function(e, 1, 1, 0);
-            tv_emit_bc_load_const_small_int(e, 2);
+            tv_emit_bc_load_const_obj(e, tv_obj_new_float(0.5f * (float)line)); // a distinct constant per line
             tv_emit_bc_binary_op(e, TV_BINARY_OP_MULTIPLY);
             tv_emit_bc_store_local(e, names[0], (line + 2) % 20, TV_EMIT_IDOP_LOCAL_FAST);
         }

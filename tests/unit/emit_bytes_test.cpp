@@ -4,6 +4,8 @@
 // long jumps converging over repeated passes, and the overflow reports.
 #include <gtest/gtest.h>
 
+#include <stdio.h>
+
 #include <functional>
 #include <random>
 
@@ -215,6 +217,42 @@ TEST_F(EmitBytes, equal_constants_share_an_entry_but_zero_and_minus_zero_do_not)
                                 0x59, 0x23, 4, 0x59, 0x23, 5, 0x59, 0x23, 5, 0x59, 0x51, 0x63}));
     EXPECT_EQ(out.n_obj, 6u);
     EXPECT_EQ(n_obj, 6u);
+}
+
+TEST_F(EmitBytes, many_constants_keep_their_first_index_as_the_table_grows) {
+    // 200 floats and 100 strings, each used twice, the second round in
+    // reverse; objects are made afresh in every pass.
+    TvEmitted out = tv_test_emit(TvTestScope{}, 0, [](emit_t *e) {
+        for (int round = 0; round < 2; round++) {
+            for (int k = 0; k < 300; k++) {
+                int i = round == 0 ? k : 299 - k;
+                char text[16];
+                snprintf(text, sizeof(text), "constant %03d", i);
+                tv_emit_bc_load_const_obj(e, i < 200 ? tv_obj_new_float(0.25f * (float)i) : tv_obj_new_str(text, 12));
+                tv_emit_bc_pop_top(e);
+            }
+        }
+        tv_test_return_none(e);
+    });
+    ASSERT_FALSE(out.raised.raised) << out.raised.message;
+    EXPECT_EQ(out.n_obj, 300u);
+    EXPECT_EQ(out.n_lost_consts, 0u);
+    std::vector<size_t> indices;
+    for (const uint8_t *ip = out.ops.data(); *ip == TV_BC_LOAD_CONST_OBJ; ip += tv_bc_insn_size(ip) + 1) {
+        const uint8_t *p = ip + 1;
+        indices.push_back(tv_decode_uint(&p));
+    }
+    ASSERT_EQ(indices.size(), 600u);
+    for (size_t k = 0; k < 300; k++) {
+        EXPECT_EQ(indices[k], k);
+        EXPECT_EQ(indices[300 + k], 299 - k);
+    }
+    // The table still holds the first objects, kept alive through collections.
+    for (size_t k = 200; k < 300; k += 7) {
+        char line[64];
+        snprintf(line, sizeof(line), "LOAD_CONST_OBJ %zu ('constant %03zu')\n", k, k);
+        EXPECT_NE(out.listing.find(line), std::string::npos) << line;
+    }
 }
 
 TEST_F(EmitBytes, the_prelude_names_the_parameters_and_lists_the_cells) {
