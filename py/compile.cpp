@@ -668,7 +668,7 @@ static void compile_scope(compiler_t *comp, scope_t *scope, pass_kind_t pass) {
             compile_store_id(comp, TV_QSTR___module__);
             tv_emit_bc_load_const_str(EMIT(comp), (qstr)tv_parse_node_leaf_arg(pns->nodes[0]));
             compile_store_id(comp, TV_QSTR___qualname__);
-            compile_node(comp, pns->nodes[3]);
+            compile_node(comp, pns->nodes[2]); // name, bases, body, scope
             id_info_t *id = scope_find(scope, TV_QSTR___class__);
             if (pass != TV_PASS_SCOPE && id != nullptr && id->kind == ID_INFO_KIND_CELL) {
                 tv_emit_bc_load_local(EMIT(comp), TV_QSTR___class__, id->local_num, TV_EMIT_IDOP_LOCAL_FAST);

@@ -6,6 +6,7 @@
 #include "py/obj.h"
 
 #include "py/malloc.h"
+#include "py/objcomplex.h"
 #include "py/objexcept.h"
 #include "py/objint.h"
 #include "py/objlist.h"
@@ -359,6 +360,10 @@ tv_float_t tv_obj_get_float(tv_obj_t o) {
 }
 
 bool tv_obj_get_complex_maybe(tv_obj_t o, tv_float_t *real, tv_float_t *imag) {
+    if (tv_obj_is_complex(o)) {
+        tv_obj_complex_get(o, real, imag);
+        return true;
+    }
     if (tv_obj_get_float_maybe(o, real)) {
         *imag = 0.0f;
         return true;

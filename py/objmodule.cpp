@@ -8,6 +8,7 @@
 #include "py/builtinimport.h"
 #include "py/modgc.h"
 #include "py/moderrno.h"
+#include "py/modmath.h"
 #include "py/modtraceback.h"
 #include "py/objdict.h"
 #include "py/objstr.h"
@@ -100,12 +101,14 @@ TV_DEFINE_BUILTIN_MODULE(tv_module_builtins, tv_module_builtins_globals);
 TV_DEFINE_BUILTIN_MODULE(tv_module_gc, gc_module_globals);
 TV_DEFINE_BUILTIN_MODULE(tv_module_traceback, traceback_module_globals);
 TV_DEFINE_BUILTIN_MODULE(tv_module_errno, errno_module_globals);
+TV_DEFINE_BUILTIN_MODULE(tv_module_math, math_module_globals);
 TV_DEFINE_BUILTIN_MODULE(tv_module___main__, tv_state_ctx.roots.dict_main);
 
 // In the order of the full table; modules join as they are written.
 static constexpr tv_rom_map_elem_t builtin_module_table[] = {
     {TV_ROM_QSTR(TV_QSTR_builtins), TV_ROM_PTR(&tv_module_builtins)},
     {TV_ROM_QSTR(TV_QSTR_gc), TV_ROM_PTR(&tv_module_gc)},
+    {TV_ROM_QSTR(TV_QSTR_math), TV_ROM_PTR(&tv_module_math)},
     {TV_ROM_QSTR(TV_QSTR_traceback), TV_ROM_PTR(&tv_module_traceback)},
     {TV_ROM_QSTR(TV_QSTR___main__), TV_ROM_PTR(&tv_module___main__)},
 };
