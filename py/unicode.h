@@ -51,6 +51,8 @@ TV_ALWAYS_INLINE bool utf8_is_continuation(byte b) { return (b & 0xc0) == 0x80; 
 bool utf8_check(const byte *p, size_t len);
 // The code point starting at s (valid UTF-8).
 unichar utf8_get_char(const byte *s);
+// The same, reading at most n bytes (for text that need not be terminated).
+unichar utf8_get_char_n(const byte *s, size_t n);
 // The lead byte after the character at s; never beyond end.
 const byte *utf8_next_char(const byte *s, const byte *end);
 // The number of code points in len bytes.
