@@ -221,9 +221,11 @@ static size_t compile_atom_expr_front(compiler_t *comp, tv_parse_node_struct_t *
         }
         if (name == TV_QSTR_OrderedDict && tv_parse_node_is_struct_kind(pn_args, PN_atom_brace)) {
             tv_parse_node_t pn_dict = tv_parse_node_struct(pn_args)->nodes[0];
-            if (tv_parse_node_is_struct_kind(pn_dict, PN_dictorsetmaker) &&
-                tv_parse_node_is_struct_kind(tv_parse_node_struct(pn_dict)->nodes[0], PN_dictorsetmaker_item) &&
-                !tv_parse_node_is_struct_kind(tv_parse_node_struct(pn_dict)->nodes[1], PN_comp_for)) {
+            bool literal = tv_parse_node_is_struct_kind(pn_dict, PN_dictorsetmaker_item) ||
+                           (tv_parse_node_is_struct_kind(pn_dict, PN_dictorsetmaker) &&
+                            tv_parse_node_is_struct_kind(tv_parse_node_struct(pn_dict)->nodes[0], PN_dictorsetmaker_item) &&
+                            !tv_parse_node_is_struct_kind(tv_parse_node_struct(pn_dict)->nodes[1], PN_comp_for));
+            if (literal) {
                 // the items go straight into the new ordered dict, in order
                 compile_load_id(comp, name);
                 tv_emit_bc_call_function(EMIT(comp), 0, 0, 0);
