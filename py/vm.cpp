@@ -1,0 +1,931 @@
+// The interpreter loop: runs a frame (py/bc_frame.h) over the fixed bytecode
+// of py/bc.h until it returns, yields or raises, dispatching through a
+// table of handler addresses built from py/bc_ops.def. Here too: the
+// handler stack of try/finally/with blocks, unwinding jumps, returns
+// through finally blocks, delegation for `yield from`, the check points
+// for background work and the pending exception, and the builtins cache.
+#include "py/bc_frame.h"
+#include "py/builtinimport.h"
+#include "py/compile.h"
+#include "py/nlr.h"
+#include "py/objdict.h"
+#include "py/objlist.h"
+#include "py/objmodule.h"
+#include "py/objset.h"
+#include "py/objslice.h"
+#include "py/objtuple.h"
+#include "py/runtime.h"
+#include "supervisor/background_callback.h"
+
+static_assert(sizeof(void *) == 4, "the value stack keeps code addresses in object words");
+
+// ---- Builtins cache ----
+
+// A global that misses the module's globals (and the override dict) is
+// looked up in the read-only builtins table, which is searched linearly.
+// That table never changes, so what it holds for a name can be remembered:
+// this small direct-mapped cache keeps (name, value) pairs of hits. The
+// globals and the override dict are still consulted first on every load,
+// so shadowing a builtin takes effect at once.
+struct builtin_cache_entry_t {
+    qstr_short_t name;
+    tv_obj_t value;
+};
+static constinit builtin_cache_entry_t builtin_cache[64];
+
+static tv_obj_t load_global(qstr qst) {
+    tv_map_elem_t *elem = tv_map_lookup(&tv_globals_get()->map, tv_obj_new_qstr(qst), TV_MAP_LOOKUP);
+    if (TV_LIKELY(elem != nullptr)) {
+        return elem->value;
+    }
+    if (TV_STATE_ROOT(tv_module_builtins_override_dict) != nullptr) {
+        return tv_load_global(qst);
+    }
+    builtin_cache_entry_t *e = &builtin_cache[qst & (TV_ARRAY_SIZE(builtin_cache) - 1)];
+    if (e->name == qst && qst != 0) {
+        return e->value;
+    }
+    tv_obj_t value = tv_load_global(qst); // raises NameError on a miss
+    elem = tv_map_lookup(const_cast<tv_map_t *>(&tv_module_builtins_globals.map), tv_obj_new_qstr(qst), TV_MAP_LOOKUP);
+    if (elem != nullptr && elem->value == value) {
+        e->name = (qstr_short_t)qst;
+        e->value = value;
+    }
+    return value;
+}
+
+// ---- Exceptions ----
+
+// The exception being handled in this frame: the one recorded by the
+// innermost handler entry that was entered because of an exception.
+static tv_obj_t active_exception(tv_code_state_t *cs) {
+    tv_exc_stack_t *es = tv_code_state_exc_stack(cs);
+    for (size_t i = cs->exc_sp_idx; i > 0; i--) {
+        if (es[i - 1].prev_exc != TV_OBJ_ABSENT) {
+            return es[i - 1].prev_exc;
+        }
+    }
+    return TV_OBJ_ABSENT;
+}
+
+// Records `active` as the context of exc unless that would close a loop of
+// contexts (exc is already in active's chain). When only_if_unset, an
+// existing context is kept: the exception was raised in a frame further in,
+// which recorded what it was handling.
+static void set_context(tv_obj_t exc, tv_obj_t active, bool only_if_unset) {
+    if (active == TV_OBJ_ABSENT || active == exc || !tv_obj_is_exception_instance(exc)) {
+        return;
+    }
+    tv_obj_exception_t *e = tv_obj_exception_get_native(exc);
+    if (only_if_unset && e->context != nullptr) {
+        return;
+    }
+    size_t steps = 0;
+    for (tv_obj_exception_t *c = tv_obj_to_ptr<tv_obj_exception_t>(active); c != nullptr && steps < 100; steps++) {
+        if (tv_obj_from_ptr(c) == exc || c == e) {
+            return;
+        }
+        c = tv_obj_is_exception_instance(tv_obj_from_ptr(c)) ? tv_obj_exception_get_native(tv_obj_from_ptr(c))->context
+                                                             : nullptr;
+    }
+    e->context = tv_obj_to_ptr<tv_obj_exception_t>(active);
+}
+
+// raise exc from cause: the cause and suppressing the context go together,
+// so the traceback shows the cause and not the exception being handled.
+static tv_obj_t make_raise_from(tv_obj_t exc_in, tv_obj_t cause) {
+    tv_obj_t exc = tv_make_raise_obj(exc_in);
+    tv_obj_exception_t *e = tv_obj_exception_get_native(exc);
+    if (cause == tv_const_none) {
+        e->cause = nullptr;
+    } else {
+        if (tv_obj_is_exception_type(cause)) {
+            cause = tv_call_function_0(cause);
+        }
+        if (!tv_obj_is_exception_instance(cause)) {
+            tv_raise_TypeError(TV_ERROR_TEXT("exceptions must derive from BaseException"));
+        }
+        e->cause = tv_obj_to_ptr<tv_obj_exception_t>(cause);
+    }
+    e->suppress_context = true;
+    return exc;
+}
+
+// Adds this frame's entry to the traceback of exc: the module's file, the
+// code's name and the line of the instruction at ip.
+static void add_traceback(tv_code_state_t *cs, tv_obj_t exc) {
+    if (!tv_obj_is_exception_instance(exc)) {
+        return;
+    }
+    const tv_obj_fun_bc_t *fun = cs->fun_bc;
+    const qstr_short_t *qt = fun->context->constants.qstr_table;
+    tv_bc_prelude_t prelude;
+    tv_bc_decode_prelude(fun->bytecode, &prelude);
+    size_t offset = (size_t)(cs->ip - prelude.opcodes);
+    size_t line = tv_bc_get_line(prelude.line_info, prelude.line_info_top, offset);
+    tv_obj_exception_add_traceback(exc, qt[0], line, qt[prelude.simple_name]);
+}
+
+// The __exit__ call of WITH_CLEANUP: exit_pair holds the method and self.
+static bool call_exit(const tv_obj_t *exit_pair, tv_obj_t exc) {
+    tv_obj_t args[5] = {exit_pair[0], exit_pair[1], tv_const_none, tv_const_none, tv_const_none};
+    if (exc != TV_OBJ_ABSENT) {
+        args[2] = tv_obj_from_ptr(tv_obj_get_type(exc));
+        args[3] = exc;
+    }
+    return tv_obj_is_true(tv_call_method_n_kw(3, 0, args));
+}
+
+TV_NOINLINE static void run_pending() {
+    if (background_callback_pending()) {
+        background_callback_run_all();
+    }
+    tv_handle_pending(true);
+}
+
+TV_NOINLINE TV_NORETURN static void raise_unbound_local() {
+    tv_raise_msg(&tv_type_NameError, TV_ERROR_TEXT("local variable referenced before assignment"));
+}
+
+// One instruction's worth of stack iterator: the four slots hold the
+// iterator built in place (its first word is a type pointer, never 0), or 0
+// and the heap iterator.
+TV_ALWAYS_INLINE static tv_obj_t stack_iter(tv_obj_t *slots) {
+    return slots[0] == TV_OBJ_ABSENT ? slots[1] : tv_obj_from_ptr(slots);
+}
+
+// ---- The loop ----
+
+// The handler table: one address per opcode, built from py/bc_ops.def on
+// the first run (label addresses are fixed, but a table of them cannot be
+// written as constant data with gaps in it).
+static const void *dispatch_table[256];
+
+tv_vm_return_kind_t tv_execute_bytecode(tv_code_state_t *cs, tv_obj_t inject_exc_in) {
+    volatile tv_obj_t inject_exc = inject_exc_in; // cleared inside the protected region
+    if (TV_UNLIKELY(dispatch_table[0] == nullptr)) {
+        for (size_t i = 0; i < 256; i++) {
+            dispatch_table[i] = &&entry_invalid;
+        }
+#define TV_BC_OP(num, name, fmt, st) dispatch_table[num] = &&entry_##name;
+#define TV_BC_OP_RANGE(first, last, name, st) \
+    for (int i = first; i <= last; i++) { \
+        dispatch_table[i] = &&entry_##name; \
+    }
+#include "py/bc_ops.def"
+#undef TV_BC_OP
+#undef TV_BC_OP_RANGE
+    }
+
+    const tv_obj_fun_bc_t *fun = cs->fun_bc;
+    const qstr_short_t *const qstr_table = fun->context->constants.qstr_table;
+    const tv_obj_t *const obj_table = fun->context->constants.obj_table;
+    tv_obj_t *const fastn = &cs->state[cs->n_state - 1];
+    tv_exc_stack_t *const exc_stack = tv_code_state_exc_stack(cs);
+
+    for (;;) {
+        nlr_buf_t nlr;
+        if (nlr_push(&nlr) == 0) {
+            const uint8_t *ip = cs->ip;
+            tv_obj_t *sp = cs->sp;
+            const uint8_t *ip_start;
+            size_t unwind; // handler blocks an unwinding jump has yet to leave
+
+#define DISPATCH() \
+    do { \
+        ip_start = ip; \
+        cs->ip = ip; \
+        goto *dispatch_table[*ip++]; \
+    } while (0)
+#define DECODE_UINT size_t arg = tv_decode_uint(&ip)
+#define DECODE_QSTR qstr qst = qstr_table[tv_decode_uint(&ip)]
+#define DECODE_SLABEL int off = tv_decode_label(&ip, true)
+#define DECODE_ULABEL int off = tv_decode_label(&ip, false)
+#define PUSH(v) (*++sp = (v))
+#define POP() (*sp--)
+#define TOP() (*sp)
+#define SET_TOP(v) (*sp = (v))
+// A check point: queued background work and a pending exception, raised
+// at the instruction that contains the check.
+#define PENDING_CHECK() \
+    do { \
+        if (TV_UNLIKELY(__atomic_load_n(&TV_STATE_ROOT(tv_pending_exception), __ATOMIC_RELAXED) != TV_OBJ_ABSENT || \
+                        background_callback_pending())) { \
+            cs->sp = sp; \
+            run_pending(); \
+        } \
+    } while (0)
+
+            if (inject_exc != TV_OBJ_ABSENT && *ip != TV_BC_YIELD_FROM) {
+                tv_obj_t exc = inject_exc;
+                inject_exc = TV_OBJ_ABSENT;
+                ip_start = ip;
+                tv_raise(tv_make_raise_obj(exc));
+            }
+
+            DISPATCH();
+
+        entry_invalid:
+            tv_raise_NotImplementedError(TV_ERROR_TEXT("opcode"));
+
+        entry_LOAD_CONST_STRING: {
+            DECODE_QSTR;
+            PUSH(tv_obj_new_qstr(qst));
+            DISPATCH();
+        }
+        entry_LOAD_NAME: {
+            DECODE_QSTR;
+            cs->sp = sp;
+            PUSH(tv_load_name(qst));
+            DISPATCH();
+        }
+        entry_LOAD_GLOBAL: {
+            DECODE_QSTR;
+            PUSH(load_global(qst));
+            DISPATCH();
+        }
+        entry_LOAD_ATTR: {
+            DECODE_QSTR;
+            SET_TOP(tv_load_attr(TOP(), qst));
+            DISPATCH();
+        }
+        entry_LOAD_METHOD: {
+            DECODE_QSTR;
+            tv_load_method(*sp, qst, sp);
+            sp++;
+            DISPATCH();
+        }
+        entry_LOAD_SUPER_METHOD: {
+            DECODE_QSTR;
+            // [super, __class__, self] -> [method, self]
+            sp -= 2;
+            tv_obj_t obj = tv_call_function_2(sp[0], sp[1], sp[2]);
+            tv_load_method(obj, qst, sp);
+            sp++;
+            DISPATCH();
+        }
+        entry_STORE_NAME: {
+            DECODE_QSTR;
+            tv_store_name(qst, sp[0]);
+            sp--;
+            DISPATCH();
+        }
+        entry_STORE_GLOBAL: {
+            DECODE_QSTR;
+            tv_store_global(qst, sp[0]);
+            sp--;
+            DISPATCH();
+        }
+        entry_STORE_ATTR: {
+            DECODE_QSTR;
+            tv_store_attr(sp[0], qst, sp[-1]);
+            sp -= 2;
+            DISPATCH();
+        }
+        entry_DELETE_NAME: {
+            DECODE_QSTR;
+            tv_delete_name(qst);
+            DISPATCH();
+        }
+        entry_DELETE_GLOBAL: {
+            DECODE_QSTR;
+            tv_delete_global(qst);
+            DISPATCH();
+        }
+        entry_IMPORT_NAME: {
+            DECODE_QSTR;
+            tv_obj_t fromlist = POP();
+            SET_TOP(tv_import_name(qst, fromlist, TOP()));
+            DISPATCH();
+        }
+        entry_IMPORT_FROM: {
+            DECODE_QSTR;
+            tv_obj_t v = tv_import_from(TOP(), qst);
+            PUSH(v);
+            DISPATCH();
+        }
+        entry_MAKE_CLOSURE:
+        entry_MAKE_CLOSURE_DEFARGS: {
+            bool defargs = *ip_start == TV_BC_MAKE_CLOSURE_DEFARGS;
+            DECODE_UINT;
+            size_t n_closed = *ip++;
+            sp -= n_closed - 1;
+            tv_obj_t def_args = TV_OBJ_ABSENT, def_kw = TV_OBJ_ABSENT;
+            if (defargs) {
+                def_args = sp[-2];
+                def_kw = sp[-1];
+            }
+            cs->sp = sp + n_closed - 1; // the cells stay visible to the collector
+            tv_obj_t f = tv_make_function_from_raw_code(fun->child_table[arg], fun->context, def_args, def_kw);
+            tv_obj_t c = tv_obj_new_closure(f, n_closed, sp);
+            if (defargs) {
+                sp -= 2;
+            }
+            SET_TOP(c);
+            DISPATCH();
+        }
+        entry_LOAD_CONST_SMALL_INT: {
+            tv_int_t v = tv_decode_sint(&ip);
+            PUSH(tv_obj_new_small_int(v));
+            DISPATCH();
+        }
+        entry_LOAD_CONST_OBJ: {
+            DECODE_UINT;
+            PUSH(obj_table[arg]);
+            DISPATCH();
+        }
+        entry_LOAD_FAST_N: {
+            DECODE_UINT;
+            tv_obj_t v = fastn[-(tv_int_t)arg];
+            if (TV_UNLIKELY(v == TV_OBJ_ABSENT)) {
+                raise_unbound_local();
+            }
+            PUSH(v);
+            DISPATCH();
+        }
+        entry_LOAD_DEREF: {
+            DECODE_UINT;
+            tv_obj_t v = tv_obj_cell_get(fastn[-(tv_int_t)arg]);
+            if (TV_UNLIKELY(v == TV_OBJ_ABSENT)) {
+                raise_unbound_local();
+            }
+            PUSH(v);
+            DISPATCH();
+        }
+        entry_STORE_FAST_N: {
+            DECODE_UINT;
+            fastn[-(tv_int_t)arg] = POP();
+            DISPATCH();
+        }
+        entry_STORE_DEREF: {
+            DECODE_UINT;
+            tv_obj_cell_set(fastn[-(tv_int_t)arg], POP());
+            DISPATCH();
+        }
+        entry_DELETE_FAST: {
+            DECODE_UINT;
+            if (fastn[-(tv_int_t)arg] == TV_OBJ_ABSENT) {
+                raise_unbound_local();
+            }
+            fastn[-(tv_int_t)arg] = TV_OBJ_ABSENT;
+            DISPATCH();
+        }
+        entry_DELETE_DEREF: {
+            DECODE_UINT;
+            tv_obj_t cell = fastn[-(tv_int_t)arg];
+            if (tv_obj_cell_get(cell) == TV_OBJ_ABSENT) {
+                raise_unbound_local();
+            }
+            tv_obj_cell_set(cell, TV_OBJ_ABSENT);
+            DISPATCH();
+        }
+        entry_BUILD_TUPLE: {
+            DECODE_UINT;
+            sp -= (tv_int_t)arg - 1;
+            SET_TOP(tv_obj_new_tuple(arg, sp));
+            DISPATCH();
+        }
+        entry_BUILD_LIST: {
+            DECODE_UINT;
+            sp -= (tv_int_t)arg - 1;
+            SET_TOP(tv_obj_new_list(arg, sp));
+            DISPATCH();
+        }
+        entry_BUILD_MAP: {
+            DECODE_UINT;
+            PUSH(tv_obj_new_dict(arg));
+            DISPATCH();
+        }
+        entry_BUILD_SET: {
+            DECODE_UINT;
+            sp -= (tv_int_t)arg - 1;
+            SET_TOP(tv_obj_new_set(arg, sp));
+            DISPATCH();
+        }
+        entry_BUILD_SLICE: {
+            DECODE_UINT;
+            tv_obj_t step = tv_const_none;
+            if (arg == 3) {
+                step = POP();
+            }
+            tv_obj_t stop = POP();
+            SET_TOP(tv_obj_new_slice(TOP(), stop, step));
+            DISPATCH();
+        }
+        entry_STORE_COMP: {
+            DECODE_UINT;
+            tv_obj_t coll = sp[-(tv_int_t)(arg >> 2)];
+            switch (arg & 3) {
+                case 0:
+                    tv_obj_list_append(coll, sp[0]);
+                    sp--;
+                    break;
+                case 1:
+                    tv_obj_dict_store(coll, sp[0], sp[-1]); // key above value
+                    sp -= 2;
+                    break;
+                default:
+                    tv_obj_set_store(coll, sp[0]);
+                    sp--;
+                    break;
+            }
+            DISPATCH();
+        }
+        entry_UNPACK_SEQUENCE: {
+            DECODE_UINT;
+            tv_unpack_sequence(sp[0], arg, sp);
+            sp += (tv_int_t)arg - 1;
+            DISPATCH();
+        }
+        entry_UNPACK_EX: {
+            DECODE_UINT;
+            size_t total = (arg & 0xff) + (arg >> 8) + 1;
+            tv_unpack_ex(sp[0], arg, sp);
+            sp += total - 1;
+            DISPATCH();
+        }
+        entry_MAKE_FUNCTION: {
+            DECODE_UINT;
+            PUSH(tv_make_function_from_raw_code(fun->child_table[arg], fun->context, TV_OBJ_ABSENT, TV_OBJ_ABSENT));
+            DISPATCH();
+        }
+        entry_MAKE_FUNCTION_DEFARGS: {
+            DECODE_UINT;
+            tv_obj_t def_kw = POP();
+            SET_TOP(tv_make_function_from_raw_code(fun->child_table[arg], fun->context, TOP(), def_kw));
+            DISPATCH();
+        }
+        entry_CALL_FUNCTION: {
+            DECODE_UINT;
+            size_t n_pos = arg & 0xff, n_kw = (arg >> 8) & 0xff;
+            sp -= n_pos + 2 * n_kw;
+            cs->sp = sp + n_pos + 2 * n_kw;
+            SET_TOP(tv_call_function_n_kw(sp[0], n_pos, n_kw, sp + 1));
+            DISPATCH();
+        }
+        entry_CALL_FUNCTION_VAR_KW: {
+            DECODE_UINT;
+            size_t n_pos = arg & 0xff, n_kw = (arg >> 8) & 0xff;
+            sp -= n_pos + 2 * n_kw + 1;
+            SET_TOP(tv_call_method_n_kw_var(false, arg, sp));
+            DISPATCH();
+        }
+        entry_CALL_METHOD: {
+            DECODE_UINT;
+            size_t n_pos = arg & 0xff, n_kw = (arg >> 8) & 0xff;
+            sp -= n_pos + 2 * n_kw + 1;
+            SET_TOP(tv_call_method_n_kw(n_pos, n_kw, sp));
+            PENDING_CHECK();
+            DISPATCH();
+        }
+        entry_CALL_METHOD_VAR_KW: {
+            DECODE_UINT;
+            size_t n_pos = arg & 0xff, n_kw = (arg >> 8) & 0xff;
+            sp -= n_pos + 2 * n_kw + 2;
+            SET_TOP(tv_call_method_n_kw_var(true, arg, sp));
+            PENDING_CHECK();
+            DISPATCH();
+        }
+
+        // ---- Jumps and blocks ----
+
+        entry_JUMP: {
+            DECODE_SLABEL;
+            ip += off;
+            PENDING_CHECK();
+            DISPATCH();
+        }
+        entry_POP_JUMP_IF_TRUE: {
+            DECODE_SLABEL;
+            tv_obj_t v = POP();
+            if (v == tv_const_true || (v != tv_const_false && tv_obj_is_true(v))) {
+                ip += off;
+            }
+            PENDING_CHECK();
+            DISPATCH();
+        }
+        entry_POP_JUMP_IF_FALSE: {
+            DECODE_SLABEL;
+            tv_obj_t v = POP();
+            if (v == tv_const_false || (v != tv_const_true && !tv_obj_is_true(v))) {
+                ip += off;
+            }
+            PENDING_CHECK();
+            DISPATCH();
+        }
+        entry_JUMP_IF_TRUE_OR_POP: {
+            DECODE_ULABEL;
+            if (tv_obj_is_true(TOP())) {
+                ip += off;
+            } else {
+                sp--;
+            }
+            PENDING_CHECK();
+            DISPATCH();
+        }
+        entry_JUMP_IF_FALSE_OR_POP: {
+            DECODE_ULABEL;
+            if (!tv_obj_is_true(TOP())) {
+                ip += off;
+            } else {
+                sp--;
+            }
+            PENDING_CHECK();
+            DISPATCH();
+        }
+        entry_SETUP_WITH: {
+            DECODE_ULABEL;
+            // manager -> __exit__, self, __enter__()
+            tv_obj_t mgr = TOP();
+            tv_load_method(mgr, TV_QSTR___exit__, sp);
+            tv_obj_t enter[2];
+            tv_load_method(mgr, TV_QSTR___enter__, enter);
+            sp++;
+            cs->sp = sp;
+            tv_obj_t v = tv_call_method_n_kw(0, 0, enter);
+            tv_exc_stack_t *e = &exc_stack[cs->exc_sp_idx++];
+            e->handler = ip + off;
+            e->val_sp = (uintptr_t)sp | TV_EXC_SP_FINALLY;
+            e->prev_exc = TV_OBJ_ABSENT;
+            PUSH(v);
+            DISPATCH();
+        }
+        entry_SETUP_EXCEPT:
+        entry_SETUP_FINALLY: {
+            DECODE_ULABEL;
+            tv_exc_stack_t *e = &exc_stack[cs->exc_sp_idx++];
+            e->handler = ip + off;
+            e->val_sp = (uintptr_t)sp | (*ip_start == TV_BC_SETUP_FINALLY ? TV_EXC_SP_FINALLY : 0);
+            e->prev_exc = TV_OBJ_ABSENT;
+            DISPATCH();
+        }
+        entry_POP_EXCEPT_JUMP: {
+            DECODE_ULABEL;
+            TV_ASSERT(cs->exc_sp_idx > 0);
+            cs->exc_sp_idx--;
+            ip += off;
+            DISPATCH();
+        }
+        entry_WITH_CLEANUP: {
+            // [exit, self, X] with X None, an exception, or two words (a
+            // small integer on top) of a pending unwind or return.
+            tv_obj_t top = TOP();
+            size_t n_x = tv_obj_is_small_int(top) ? 2 : 1;
+            tv_obj_t *exit_pair = sp - n_x - 1;
+            tv_obj_t exc = (n_x == 1 && top != tv_const_none) ? top : TV_OBJ_ABSENT;
+            cs->sp = sp;
+            bool suppress = call_exit(exit_pair, exc);
+            if (exc != TV_OBJ_ABSENT && suppress) {
+                top = tv_const_none;
+            }
+            if (n_x == 2) {
+                exit_pair[0] = sp[-1];
+                exit_pair[1] = top;
+            } else {
+                exit_pair[0] = top;
+            }
+            sp -= 2;
+            DISPATCH();
+        }
+        entry_END_FINALLY: {
+            TV_ASSERT(cs->exc_sp_idx > 0);
+            cs->exc_sp_idx--;
+            tv_obj_t top = POP();
+            if (top == tv_const_none) {
+                DISPATCH();
+            }
+            if (tv_obj_is_small_int(top)) {
+                tv_int_t v = tv_obj_small_int_value(top);
+                if (v == -1) {
+                    goto return_value; // the parked return value is on top
+                }
+                ip = (const uint8_t *)POP();
+                unwind = (size_t)v;
+                goto unwind_jump;
+            }
+            tv_raise(top); // an exception: raised again as it is
+        }
+        entry_UNWIND_JUMP: {
+            DECODE_SLABEL;
+            unwind = *ip++;
+            ip += off;
+        }
+        unwind_jump:
+            // Leaves (unwind & 0x7f) handler blocks for ip: an except block
+            // is dropped, a finally block runs first and its END_FINALLY
+            // comes back here with the count that is left.
+            while ((unwind & 0x7f) > 0) {
+                unwind--;
+                tv_exc_stack_t *e = &exc_stack[cs->exc_sp_idx - 1];
+                sp = (tv_obj_t *)(e->val_sp & ~(uintptr_t)3);
+                if ((e->val_sp & TV_EXC_SP_FINALLY) && e->handler > ip_start) {
+                    PUSH(tv_obj_from_ptr(ip));
+                    PUSH(tv_obj_new_small_int((tv_int_t)unwind));
+                    ip = e->handler;
+                    DISPATCH();
+                }
+                cs->exc_sp_idx--;
+            }
+            if (unwind & 0x80) {
+                sp -= 4; // the loop's iterator slots
+            }
+            PENDING_CHECK();
+            DISPATCH();
+
+        entry_GET_ITER: {
+            SET_TOP(tv_getiter(TOP(), nullptr));
+            DISPATCH();
+        }
+        entry_GET_ITER_STACK: {
+            tv_obj_t obj = TOP();
+            tv_obj_iter_buf_t *buf = (tv_obj_iter_buf_t *)sp;
+            sp += 3;
+            cs->sp = sp;
+            sp[-3] = TV_OBJ_ABSENT; // until the iterator exists, no slot is a type pointer
+            sp[-2] = obj;
+            sp[-1] = TV_OBJ_ABSENT;
+            sp[0] = TV_OBJ_ABSENT;
+            tv_obj_t it = tv_getiter(sp[-2], buf);
+            if (it != tv_obj_from_ptr(buf)) {
+                sp[-3] = TV_OBJ_ABSENT;
+                sp[-2] = it;
+            }
+            DISPATCH();
+        }
+        entry_FOR_ITER: {
+            DECODE_ULABEL;
+            tv_obj_t it = stack_iter(sp - 3);
+            cs->sp = sp;
+            tv_obj_t next;
+            const tv_obj_type_t *type = tv_obj_get_type(it);
+            if ((type->flags & TV_TYPE_FLAG_ITER_MASK) == TV_TYPE_FLAG_ITER_NEXT) {
+                next = TV_OBJ_TYPE_GET_SLOT(type, iternext)(it);
+            } else {
+                next = tv_iternext(it);
+            }
+            if (next == TV_OBJ_ABSENT) {
+                sp -= 4;
+                ip += off;
+            } else {
+                PUSH(next);
+            }
+            DISPATCH();
+        }
+
+        // ---- Constants and the stack ----
+
+        entry_LOAD_CONST_FALSE:
+            PUSH(tv_const_false);
+            DISPATCH();
+        entry_LOAD_CONST_NONE:
+            PUSH(tv_const_none);
+            DISPATCH();
+        entry_LOAD_CONST_TRUE:
+            PUSH(tv_const_true);
+            DISPATCH();
+        entry_LOAD_NULL:
+            PUSH(TV_OBJ_ABSENT);
+            DISPATCH();
+        entry_LOAD_BUILD_CLASS:
+            PUSH(tv_load_build_class());
+            DISPATCH();
+        entry_LOAD_SUBSCR: {
+            tv_obj_t index = POP();
+            SET_TOP(tv_obj_subscr(TOP(), index, TV_OBJ_MARKER));
+            DISPATCH();
+        }
+        entry_STORE_SUBSCR: {
+            tv_obj_subscr(sp[-1], sp[0], sp[-2]);
+            sp -= 3;
+            DISPATCH();
+        }
+        entry_DUP_TOP: {
+            tv_obj_t v = TOP();
+            PUSH(v);
+            DISPATCH();
+        }
+        entry_DUP_TOP_TWO: {
+            sp += 2;
+            sp[0] = sp[-2];
+            sp[-1] = sp[-3];
+            DISPATCH();
+        }
+        entry_POP_TOP:
+            sp--;
+            DISPATCH();
+        entry_ROT_TWO: {
+            tv_obj_t v = sp[0];
+            sp[0] = sp[-1];
+            sp[-1] = v;
+            DISPATCH();
+        }
+        entry_ROT_THREE: {
+            tv_obj_t top = sp[0];
+            sp[0] = sp[-1];
+            sp[-1] = sp[-2];
+            sp[-2] = top;
+            DISPATCH();
+        }
+        entry_STORE_MAP: {
+            sp -= 2;
+            tv_obj_dict_store(sp[0], sp[2], sp[1]);
+            DISPATCH();
+        }
+
+        // ---- Leaving the frame ----
+
+        entry_RETURN_VALUE:
+        return_value: {
+            // Finally blocks whose protected region holds this position
+            // run first, with the value parked and -1 above it.
+            tv_obj_t value = TOP();
+            while (cs->exc_sp_idx > 0) {
+                tv_exc_stack_t *e = &exc_stack[cs->exc_sp_idx - 1];
+                if ((e->val_sp & TV_EXC_SP_FINALLY) && e->handler > ip_start) {
+                    sp = (tv_obj_t *)(e->val_sp & ~(uintptr_t)3);
+                    PUSH(value);
+                    PUSH(tv_obj_new_small_int(-1));
+                    ip = e->handler;
+                    DISPATCH();
+                }
+                cs->exc_sp_idx--;
+            }
+            *sp = value;
+            cs->sp = sp;
+            cs->ip = ip_start;
+            nlr_pop();
+            background_callback_run_all();
+            return TV_VM_RETURN_NORMAL;
+        }
+        entry_RAISE_LAST: {
+            tv_obj_t active = active_exception(cs);
+            if (active == TV_OBJ_ABSENT) {
+                tv_raise_RuntimeError(TV_ERROR_TEXT("no active exception to reraise"));
+            }
+            tv_raise(active);
+        }
+        entry_RAISE_OBJ: {
+            tv_obj_t exc = tv_make_raise_obj(TOP());
+            tv_raise(exc);
+        }
+        entry_RAISE_FROM: {
+            tv_obj_t exc = make_raise_from(sp[-1], sp[0]);
+            tv_raise(exc);
+        }
+        entry_YIELD_VALUE: {
+            cs->ip = ip;
+            cs->sp = sp;
+            nlr_pop();
+            return TV_VM_RETURN_YIELD;
+        }
+        entry_YIELD_FROM: {
+            // [delegate, value]: a throw goes to the delegate instead
+            tv_obj_t t_exc = inject_exc;
+            inject_exc = TV_OBJ_ABSENT;
+            tv_obj_t send = t_exc != TV_OBJ_ABSENT ? TV_OBJ_ABSENT : sp[0];
+            tv_obj_t ret;
+            cs->sp = sp;
+            tv_vm_return_kind_t kind = tv_obj_is_gen_instance(sp[-1])
+                                           ? tv_obj_gen_resume(sp[-1], send, t_exc, &ret)
+                                           : tv_resume(sp[-1], send, t_exc, &ret);
+            if (kind == TV_VM_RETURN_YIELD) {
+                sp[0] = ret;
+                cs->ip = ip_start; // resume at this YIELD_FROM
+                cs->sp = sp;
+                nlr_pop();
+                return TV_VM_RETURN_YIELD;
+            }
+            if (kind == TV_VM_RETURN_NORMAL) {
+                if (t_exc != TV_OBJ_ABSENT && tv_obj_exception_match(t_exc, &tv_type_GeneratorExit)) {
+                    tv_raise(t_exc);
+                }
+                sp--;
+                SET_TOP(ret);
+                DISPATCH();
+            }
+            if (tv_obj_exception_match(ret, &tv_type_StopIteration)) {
+                sp--;
+                SET_TOP(tv_obj_exception_get_value(ret));
+                DISPATCH();
+            }
+            tv_raise(ret);
+        }
+        entry_IMPORT_STAR: {
+            tv_import_all(POP());
+            DISPATCH();
+        }
+
+        // ---- One-byte families ----
+
+        entry_LOAD_CONST_SMALL_INT_MULTI:
+            PUSH(tv_obj_new_small_int((tv_int_t)ip_start[0] - TV_BC_LOAD_CONST_SMALL_INT_MULTI_ZERO));
+            DISPATCH();
+        entry_LOAD_FAST_MULTI: {
+            tv_obj_t v = fastn[-(tv_int_t)(ip_start[0] - TV_BC_LOAD_FAST_MULTI)];
+            if (TV_UNLIKELY(v == TV_OBJ_ABSENT)) {
+                raise_unbound_local();
+            }
+            PUSH(v);
+            DISPATCH();
+        }
+        entry_STORE_FAST_MULTI:
+            fastn[-(tv_int_t)(ip_start[0] - TV_BC_STORE_FAST_MULTI)] = POP();
+            DISPATCH();
+        entry_UNARY_OP_MULTI: {
+            tv_unary_op_t op = (tv_unary_op_t)(ip_start[0] - TV_BC_UNARY_OP_MULTI);
+            tv_obj_t v = TOP();
+            if (op == TV_UNARY_OP_NOT && tv_obj_is_bool(v)) {
+                SET_TOP(v == tv_const_true ? tv_const_false : tv_const_true);
+            } else {
+                SET_TOP(tv_unary_op(op, v));
+            }
+            DISPATCH();
+        }
+        entry_BINARY_OP_MULTI: {
+            tv_binary_op_t op = (tv_binary_op_t)(ip_start[0] - TV_BC_BINARY_OP_MULTI);
+            tv_obj_t rhs = POP();
+            tv_obj_t lhs = TOP();
+            if (tv_obj_is_small_int(lhs & rhs)) {
+                // small integers: the common operators without a call
+                tv_int_t a = tv_obj_small_int_value(lhs), b = tv_obj_small_int_value(rhs);
+                switch (op) {
+                    case TV_BINARY_OP_ADD:
+                    case TV_BINARY_OP_INPLACE_ADD: {
+                        tv_int_t r = a + b;
+                        if (TV_LIKELY(tv_small_int_fits(r))) {
+                            SET_TOP(tv_obj_new_small_int(r));
+                            DISPATCH();
+                        }
+                        break;
+                    }
+                    case TV_BINARY_OP_SUBTRACT:
+                    case TV_BINARY_OP_INPLACE_SUBTRACT: {
+                        tv_int_t r = a - b;
+                        if (TV_LIKELY(tv_small_int_fits(r))) {
+                            SET_TOP(tv_obj_new_small_int(r));
+                            DISPATCH();
+                        }
+                        break;
+                    }
+                    case TV_BINARY_OP_LESS:
+                        SET_TOP(tv_obj_new_bool(a < b));
+                        DISPATCH();
+                    case TV_BINARY_OP_MORE:
+                        SET_TOP(tv_obj_new_bool(a > b));
+                        DISPATCH();
+                    case TV_BINARY_OP_EQUAL:
+                        SET_TOP(tv_obj_new_bool(a == b));
+                        DISPATCH();
+                    case TV_BINARY_OP_LESS_EQUAL:
+                        SET_TOP(tv_obj_new_bool(a <= b));
+                        DISPATCH();
+                    case TV_BINARY_OP_MORE_EQUAL:
+                        SET_TOP(tv_obj_new_bool(a >= b));
+                        DISPATCH();
+                    case TV_BINARY_OP_NOT_EQUAL:
+                        SET_TOP(tv_obj_new_bool(a != b));
+                        DISPATCH();
+                    default:
+                        break;
+                }
+            } else if (op == TV_BINARY_OP_IS) {
+                SET_TOP(tv_obj_new_bool(lhs == rhs));
+                DISPATCH();
+            }
+            SET_TOP(tv_binary_op(op, lhs, rhs));
+            DISPATCH();
+        }
+
+#undef DISPATCH
+        } else {
+            // An exception reached this frame.
+            tv_obj_t exc = tv_obj_from_ptr(nlr.ret_val);
+            const uint8_t *at = cs->ip;
+            uint8_t op = at != nullptr ? *at : 0;
+            bool reraise = op == TV_BC_END_FINALLY || op == TV_BC_RAISE_LAST;
+            if (reraise && op == TV_BC_RAISE_LAST && active_exception(cs) != exc) {
+                reraise = false; // "no active exception to reraise" is a new one
+            }
+            if (!reraise) {
+                add_traceback(cs, exc);
+                bool here = op == TV_BC_RAISE_OBJ || op == TV_BC_RAISE_FROM;
+                set_context(exc, active_exception(cs), !here);
+            }
+            // Handlers whose own code raised are done with.
+            while (cs->exc_sp_idx > 0 && exc_stack[cs->exc_sp_idx - 1].handler <= at) {
+                cs->exc_sp_idx--;
+            }
+            if (cs->exc_sp_idx == 0) {
+                cs->state[0] = exc;
+                return TV_VM_RETURN_EXCEPTION;
+            }
+            tv_exc_stack_t *e = &exc_stack[cs->exc_sp_idx - 1];
+            tv_obj_t *sp = (tv_obj_t *)(e->val_sp & ~(uintptr_t)3);
+            e->prev_exc = exc;
+            *++sp = exc;
+            cs->sp = sp;
+            cs->ip = e->handler;
+            inject_exc = TV_OBJ_ABSENT;
+        }
+    }
+}
