@@ -407,3 +407,23 @@ TEST_F(StrCore, StringsOfferTheirBytesForReadingOnly) {
 }
 
 } // namespace
+
+namespace {
+
+// Quoting reads only the bytes it is given, even when the text stops
+// inside a character (exactly sized, so the sanitizer build would see an
+// overrun).
+TEST_F(StrCore, QuotingATruncatedCharacterStaysWithinTheText) {
+    byte *data = (byte *)malloc(2);
+    data[0] = 0xe2;
+    data[1] = 0x82;
+    vstr_t vstr;
+    tv_print_t print;
+    vstr_init_print(&vstr, 8, &print);
+    tv_str_print_quoted(&print, data, 2, false);
+    EXPECT_EQ(std::string(vstr.buf, vstr.len), "'\\x82'");
+    vstr_clear(&vstr);
+    free(data);
+}
+
+} // namespace
