@@ -120,6 +120,7 @@ void tv_setup_code_state(tv_code_state_t *cs, size_t n_args, size_t n_kw, const 
     size_t n_def = sig.n_def_pos_args;
     size_t flags = sig.scope_flags;
     size_t star_slot = n_pos + sig.n_kwonly_args;
+    const tv_obj_t *kwargs = args + n_args; // the (key, value) pairs
 
     if (n_args > n_pos) {
         if (!(flags & TV_SCOPE_FLAG_VARARGS)) {
@@ -157,7 +158,7 @@ void tv_setup_code_state(tv_code_state_t *cs, size_t n_args, size_t n_kw, const 
         }
         const uint8_t *names = info;
         tv_decode_uint(&names); // the simple name
-        bind_keywords(cs, &sig, names, fastn, n_args, n_kw, args + n_args, dict);
+        bind_keywords(cs, &sig, names, fastn, n_args, n_kw, kwargs, dict);
     }
 
     // A captured local becomes a cell holding its current value.

@@ -30,8 +30,10 @@ struct tv_obj_fun_bc_t {
 static_assert(sizeof(tv_obj_fun_bc_t) == 16);
 
 // One handler entry of a frame's exception stack. Bit 1 of val_sp marks a
-// finally (or with) handler; prev_exc is the exception this handler is
-// handling once it has been entered because of one, else null.
+// finally (or with) handler. prev_exc is the exception this handler is
+// handling once it has been entered because of one, else null; when bit 0
+// of val_sp is set, the finally block was entered by a return or an
+// unwinding jump and prev_exc holds the return value or the jump's target.
 struct tv_exc_stack_t {
     const uint8_t *handler;
     uintptr_t val_sp;
@@ -39,6 +41,7 @@ struct tv_exc_stack_t {
 };
 static_assert(sizeof(tv_exc_stack_t) == 12);
 inline constexpr uintptr_t TV_EXC_SP_FINALLY = 2;
+inline constexpr uintptr_t TV_EXC_SP_PARKED = 1;
 
 // A frame in one block: the header, n_state words of value stack and
 // locals (local n at state[n_state - 1 - n]), then the exception stack.

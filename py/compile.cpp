@@ -560,6 +560,7 @@ static void compile_scope_comp_iter(compiler_t *comp, tv_parse_node_struct_t *pn
             // the innermost expression
             scope_t *scope = comp->scope_cur;
             if (scope->kind == SCOPE_GEN_EXPR) {
+                scope->scope_flags |= TV_SCOPE_FLAG_GENERATOR; // calling it makes a generator
                 compile_node(comp, pn_inner_expr);
                 tv_emit_bc_yield(EMIT(comp), TV_EMIT_YIELD_VALUE);
                 tv_emit_bc_pop_top(EMIT(comp));

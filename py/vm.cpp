@@ -61,7 +61,7 @@ static tv_obj_t load_global(qstr qst) {
 static tv_obj_t active_exception(tv_code_state_t *cs) {
     tv_exc_stack_t *es = tv_code_state_exc_stack(cs);
     for (size_t i = cs->exc_sp_idx; i > 0; i--) {
-        if (es[i - 1].prev_exc != TV_OBJ_ABSENT) {
+        if (es[i - 1].prev_exc != TV_OBJ_ABSENT && !(es[i - 1].val_sp & TV_EXC_SP_PARKED)) {
             return es[i - 1].prev_exc;
         }
     }
@@ -567,39 +567,34 @@ tv_vm_return_kind_t tv_execute_bytecode(tv_code_state_t *cs, tv_obj_t inject_exc
             DISPATCH();
         }
         entry_WITH_CLEANUP: {
-            // [exit, self, X] with X None, an exception, or two words (a
-            // small integer on top) of a pending unwind or return.
+            // [exit, self, X]: X is None, an exception, or the small
+            // integer of a pending unwind or return.
             tv_obj_t top = TOP();
-            size_t n_x = tv_obj_is_small_int(top) ? 2 : 1;
-            tv_obj_t *exit_pair = sp - n_x - 1;
-            tv_obj_t exc = (n_x == 1 && top != tv_const_none) ? top : TV_OBJ_ABSENT;
+            tv_obj_t exc = (top != tv_const_none && !tv_obj_is_small_int(top)) ? top : TV_OBJ_ABSENT;
             cs->sp = sp;
-            bool suppress = call_exit(exit_pair, exc);
+            bool suppress = call_exit(sp - 2, exc);
             if (exc != TV_OBJ_ABSENT && suppress) {
                 top = tv_const_none;
             }
-            if (n_x == 2) {
-                exit_pair[0] = sp[-1];
-                exit_pair[1] = top;
-            } else {
-                exit_pair[0] = top;
-            }
             sp -= 2;
+            SET_TOP(top);
             DISPATCH();
         }
         entry_END_FINALLY: {
             TV_ASSERT(cs->exc_sp_idx > 0);
-            cs->exc_sp_idx--;
+            tv_exc_stack_t *e = &exc_stack[--cs->exc_sp_idx];
             tv_obj_t top = POP();
             if (top == tv_const_none) {
                 DISPATCH();
             }
             if (tv_obj_is_small_int(top)) {
+                TV_ASSERT(e->val_sp & TV_EXC_SP_PARKED);
                 tv_int_t v = tv_obj_small_int_value(top);
                 if (v == -1) {
-                    goto return_value; // the parked return value is on top
+                    PUSH(e->prev_exc); // the parked return value
+                    goto return_value;
                 }
-                ip = (const uint8_t *)POP();
+                ip = (const uint8_t *)e->prev_exc;
                 unwind = (size_t)v;
                 goto unwind_jump;
             }
@@ -619,7 +614,8 @@ tv_vm_return_kind_t tv_execute_bytecode(tv_code_state_t *cs, tv_obj_t inject_exc
                 tv_exc_stack_t *e = &exc_stack[cs->exc_sp_idx - 1];
                 sp = (tv_obj_t *)(e->val_sp & ~(uintptr_t)3);
                 if ((e->val_sp & TV_EXC_SP_FINALLY) && e->handler > ip_start) {
-                    PUSH(tv_obj_from_ptr(ip));
+                    e->val_sp |= TV_EXC_SP_PARKED;
+                    e->prev_exc = tv_obj_from_ptr(ip); // where the jump goes on
                     PUSH(tv_obj_new_small_int((tv_int_t)unwind));
                     ip = e->handler;
                     DISPATCH();
@@ -743,7 +739,8 @@ tv_vm_return_kind_t tv_execute_bytecode(tv_code_state_t *cs, tv_obj_t inject_exc
                 tv_exc_stack_t *e = &exc_stack[cs->exc_sp_idx - 1];
                 if ((e->val_sp & TV_EXC_SP_FINALLY) && e->handler > ip_start) {
                     sp = (tv_obj_t *)(e->val_sp & ~(uintptr_t)3);
-                    PUSH(value);
+                    e->val_sp |= TV_EXC_SP_PARKED;
+                    e->prev_exc = value;
                     PUSH(tv_obj_new_small_int(-1));
                     ip = e->handler;
                     DISPATCH();
