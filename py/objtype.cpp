@@ -8,6 +8,8 @@
 #include "py/map.h"
 #include "py/objexcept.h"
 #include "py/objtuple.h"
+#include "py/objtype_user.h"
+#include "py/objstr.h"
 #include "py/print.h"
 #include "py/runtime.h"
 
@@ -16,14 +18,17 @@ static void type_print(const tv_print_t *print, tv_obj_t self_in, tv_print_kind_
     tv_printf(print, "<class '%q'>", (qstr)self->name);
 }
 
-// type(x) gives the type of x. Building a class from (name, bases, dict)
-// needs the class machinery and is refused until it is there.
+// type(x) gives the type of x; type(name, bases, dict) builds a class
+// (py/objtype_user.cpp).
 static tv_obj_t type_make_new(const tv_obj_type_t *type, size_t n_args, size_t n_kw, const tv_obj_t *args) {
     if (n_kw == 0 && n_args == 1) {
         return tv_obj_from_ptr(tv_obj_get_type(args[0]));
     }
     if (n_kw == 0 && n_args == 3) {
-        tv_raise_msg(&tv_type_NotImplementedError, nullptr);
+        if (!tv_obj_is_str(args[0])) {
+            tv_raise_msg(&tv_type_TypeError, nullptr);
+        }
+        return tv_obj_new_type(tv_obj_str_get_qstr(args[0]), args[1], args[2]);
     }
     tv_raise_TypeError(TV_ERROR_TEXT("type takes 1 or 3 arguments"));
 }
@@ -97,11 +102,12 @@ static tv_obj_t type_bases(const tv_obj_type_t *self) {
     return tv_obj_new_tuple(1, &base);
 }
 
-// Loads only: a store or delete (dest[0] == TV_OBJ_MARKER) is left
-// unanswered, which the runtime reports as an attribute that cannot be set;
-// writable class dictionaries come with user classes.
+// Stores and deletes (dest[0] == TV_OBJ_MARKER) go to the class machinery,
+// which answers only for user classes; an unanswered one is reported by the
+// runtime as an attribute that cannot be set.
 static void type_attr(tv_obj_t self_in, qstr attr, tv_obj_t *dest) {
     if (dest[0] != TV_OBJ_ABSENT) {
+        tv_obj_type_attr_store(tv_obj_to_ptr<const tv_obj_type_t>(self_in), attr, dest);
         return;
     }
     const tv_obj_type_t *self = tv_obj_to_ptr<const tv_obj_type_t>(self_in);
