@@ -342,6 +342,47 @@ except RuntimeError as e:
     print("RuntimeError", e)
 """)
 
+case("generator_refusals", """
+def g():
+    yield 1
+it = g()
+try:
+    it.send(1)
+except TypeError as e:
+    print("TypeError", e)
+print(it.send(None))
+def selfish():
+    next(me)
+    yield 1
+me = selfish()
+try:
+    next(me)
+except ValueError as e:
+    print("ValueError", e)
+def stubborn():
+    try:
+        yield 1
+    except GeneratorExit:
+        yield 2
+it = stubborn()
+next(it)
+try:
+    it.close()
+except RuntimeError as e:
+    print("RuntimeError", e)
+def leaky():
+    try:
+        yield 1
+    except GeneratorExit:
+        raise KeyError("k")
+it = leaky()
+next(it)
+try:
+    it.close()
+except KeyError:
+    print("close let KeyError through")
+""")
+
 case("yield_from_delegates_send_throw_and_return", """
 def inner():
     try:

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "py/bc_frame.h"
 #include "py/compile.h"
@@ -64,8 +66,11 @@ protected:
     }
 
     // Runs src as a module; returns what it printed, followed by the
-    // printed exception when one escaped.
-    std::string run(const std::string &src) {
+    // printed exception when one escaped. extra names are added to the
+    // module's globals (constant objects only); patch, when given, may
+    // change the compiled code before it runs.
+    std::string run(const std::string &src, const std::vector<std::pair<const char *, tv_obj_t>> &extra = {},
+                    void (*patch)(tv_raw_code_t *module_code) = nullptr) {
         out_.clear();
         struct ctx_t {
             tv_parse_tree_t tree;
@@ -88,6 +93,12 @@ protected:
                 tv_obj_t g = tv_obj_from_ptr(c.mc->module.globals);
                 tv_obj_dict_store(g, tv_obj_new_qstr(TV_QSTR___name__), tv_obj_new_qstr(TV_QSTR___main__));
                 tv_obj_dict_store(g, tv_obj_new_qstr(qstr_from_str("print")), tv_obj_from_ptr(&tv_test_vm_print_obj));
+                for (const auto &e : extra) {
+                    tv_obj_dict_store(g, tv_obj_new_qstr(qstr_from_str(e.first)), e.second);
+                }
+                if (patch != nullptr) {
+                    patch(c.rc);
+                }
                 tv_globals_set(c.mc->module.globals);
                 tv_locals_set(c.mc->module.globals);
                 c.fun = tv_make_function_from_raw_code(c.rc, c.mc, TV_OBJ_ABSENT, TV_OBJ_ABSENT);
