@@ -11,6 +11,7 @@
 #include "py/malloc.h"
 #include "py/nlr.h"
 #include "py/objexcept.h"
+#include "py/runtime.h"
 #include "py/stackctrl.h"
 
 // ---- Shared helpers ----
@@ -812,4 +813,16 @@ tv_raw_code_t *tv_compile_to_raw_code(tv_parse_tree_t *tree, qstr source_file, b
         tv_raise(comp.compile_error);
     }
     return module_rc;
+}
+
+tv_raw_code_t *tv_compile_to_context(tv_parse_tree_t *tree, qstr source_file, bool is_repl,
+                                     tv_module_context_t **context_out) {
+    tv_module_constants_t constants;
+    tv_raw_code_t *rc = tv_compile_to_raw_code(tree, source_file, is_repl, &constants); // clears the tree
+    tv_module_context_t *context = (tv_module_context_t *)m_malloc0(sizeof(tv_module_context_t));
+    context->module.base.type = &tv_type_module;
+    context->module.globals = tv_globals_get();
+    context->constants = constants;
+    *context_out = context;
+    return rc;
 }

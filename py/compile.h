@@ -26,3 +26,10 @@ struct tv_module_context_t {
 // exceeded".
 tv_raw_code_t *tv_compile_to_raw_code(tv_parse_tree_t *tree, qstr source_file, bool is_repl,
                                       tv_module_constants_t *constants);
+
+// As tv_compile_to_raw_code, with the tables going into a new module
+// context on the heap whose module's globals are the current global
+// dictionary; the function for the module code is made from the returned
+// raw code and *context_out.
+tv_raw_code_t *tv_compile_to_context(tv_parse_tree_t *tree, qstr source_file, bool is_repl,
+                                     tv_module_context_t **context_out);

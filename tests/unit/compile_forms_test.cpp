@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "py/runtime.h"
 #include "tests/unit/compile_test_util.h"
 
 namespace {
@@ -215,6 +216,33 @@ TEST_F(CompileProgramsTest, ATwoThousandLineProgramCompilesInAFewMilliseconds) {
     double ms = (t1.tv_sec - t0.tv_sec) * 1e3 + (t1.tv_nsec - t0.tv_nsec) / 1e6;
     RecordProperty("lex_parse_compile_ms", std::to_string(ms));
     printf("lexing, parsing and compiling %zu lines took %.2f ms\n", lines, ms);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(CompileFormsTest, AModuleContextHoldsTheTablesAndTheCurrentGlobals) {
+    struct ctx_t {
+        tv_parse_tree_t tree;
+        tv_raw_code_t *rc;
+        tv_module_context_t *context;
+    } c = {};
+    bool raised = tv_test_raises([&] {
+        const char *src = "x = 'a much longer text' + y\n";
+        tv_lexer_t *lex = tv_lexer_new_from_str_len(qstr_from_str("mod.py"), src, strlen(src), 0);
+        c.tree = tv_parse(lex, TV_PARSE_FILE_INPUT);
+        c.rc = tv_compile_to_context(&c.tree, qstr_from_str("mod.py"), false, &c.context);
+    });
+    ASSERT_FALSE(raised);
+    ASSERT_NE(c.context, nullptr);
+    EXPECT_EQ(c.context->module.base.type, &tv_type_module);
+    EXPECT_EQ(c.context->module.globals, tv_globals_get());
+    ASSERT_GE(c.context->constants.n_qstr, 3u);
+    EXPECT_STREQ(qstr_str(c.context->constants.qstr_table[0]), "mod.py"); // the source file comes first
+    EXPECT_EQ(c.context->constants.n_obj, 1u);                             // the long string
+    EXPECT_EQ(c.rc->kind, TV_CODE_BYTECODE);
+    EXPECT_EQ(c.tree.chunk, nullptr) << "the tree is cleared";
 }
 
 } // namespace
