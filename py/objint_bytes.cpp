@@ -2,7 +2,6 @@
 // in either byte order (to_bytes, the class method from_bytes). Small
 // integers are put in a stack temporary so that one path through the digit
 // library of py/mpz.h serves both forms.
-#include <stddef.h>
 #include <string.h>
 
 #include "py/argcheck.h"
@@ -113,16 +112,8 @@ static tv_obj_t int_from_bytes(size_t n_args, const tv_obj_t *args, tv_map_t *kw
 }
 TV_DEFINE_CONST_FUN_OBJ_KW(int_from_bytes_obj, 1, int_from_bytes);
 
-// A class method as constant data: the two words of
-// tv_obj_static_class_method_t with the function written as a pointer.
-struct rom_classmethod_t {
-    tv_obj_base_t base;
-    tv_rom_obj_t fun;
-};
-static_assert(sizeof(rom_classmethod_t) == sizeof(tv_obj_static_class_method_t));
-static_assert(offsetof(tv_obj_static_class_method_t, fun) == offsetof(rom_classmethod_t, fun));
-static constinit const rom_classmethod_t int_from_bytes_classmethod = {{&tv_type_classmethod},
-                                                                       TV_ROM_PTR(&int_from_bytes_obj)};
+static constinit const tv_rom_static_class_method_t int_from_bytes_classmethod = {
+    {&tv_type_classmethod}, TV_ROM_PTR(&int_from_bytes_obj)};
 
 static constinit const tv_rom_map_elem_t int_locals_table[] = {
     {TV_ROM_QSTR(TV_QSTR_bit_length), TV_ROM_PTR(&int_bit_length_obj)},

@@ -54,6 +54,15 @@ tv_obj_t tv_obj_new_int_from_ull(unsigned long long value) {
     return tv_obj_from_ptr(o);
 }
 
+// Hands a computed value over as an int object whatever its size: unary
+// results and the parts of divmod stay objects (they compare and hash like
+// the equal small integers).
+static tv_obj_t int_object_from_result(mpz_t *z) {
+    tv_obj_int_t *o = tv_obj_malloc(tv_obj_int_t, &tv_type_int); // z's digits stay reachable from the stack
+    o->mpz = *z;
+    return tv_obj_from_ptr(o);
+}
+
 // Hands a computed value over: a small integer when it fits (the digits are
 // freed), else a new int object that takes the digits.
 static tv_obj_t int_from_result(mpz_t *z) {
@@ -62,18 +71,7 @@ static tv_obj_t int_from_result(mpz_t *z) {
         mpz_deinit(z);
         return tv_obj_new_small_int(v);
     }
-    tv_obj_int_t *o = tv_obj_malloc(tv_obj_int_t, &tv_type_int); // z's digits stay reachable from the stack
-    o->mpz = *z;
-    return tv_obj_from_ptr(o);
-}
-
-// Hands a computed value over as an int object whatever its size: unary
-// results and the parts of divmod stay objects (they compare and hash like
-// the equal small integers).
-static tv_obj_t int_object_from_result(mpz_t *z) {
-    tv_obj_int_t *o = tv_obj_malloc(tv_obj_int_t, &tv_type_int); // z's digits stay reachable from the stack
-    o->mpz = *z;
-    return tv_obj_from_ptr(o);
+    return int_object_from_result(z);
 }
 
 // Truncates toward zero. Magnitudes below 2^30 (seen from the exponent)

@@ -9,20 +9,7 @@
 using ComplexType = TvRuntimeFixture;
 
 static std::string call_complex(std::initializer_list<tv_obj_t> args) {
-    std::string out;
-    std::string err = tv_test_error([&] {
-        tv_obj_t a[4];
-        size_t n = 0;
-        for (tv_obj_t x : args) {
-            a[n++] = x;
-        }
-        out = tv_test_repr(tv_call_function_n_kw(tv_obj_from_ptr(&tv_type_complex), n, 0, a));
-    });
-    return err.empty() ? out : err;
-}
-
-static tv_obj_t str_obj(const char *s) {
-    return tv_obj_new_str(s, strlen(s));
+    return tv_test_call_repr(tv_obj_from_ptr(&tv_type_complex), args);
 }
 
 TEST_F(ComplexType, constructor_takes_numbers_pairs_and_text) {
@@ -31,24 +18,24 @@ TEST_F(ComplexType, constructor_takes_numbers_pairs_and_text) {
         const char *expected;
     } cases[] = {
         {{}, "0j"},
-        {{str_obj("1+2j")}, "(1+2j)"},
-        {{str_obj(" -1.5-2.5J ")}, "(-1.5-2.5j)"},
-        {{str_obj("j")}, "1j"},
-        {{str_obj("-j")}, "-1j"},
-        {{str_obj("3")}, "(3+0j)"},
-        {{str_obj("inf+nanj")}, "(inf+nanj)"},
+        {{tv_test_str("1+2j")}, "(1+2j)"},
+        {{tv_test_str(" -1.5-2.5J ")}, "(-1.5-2.5j)"},
+        {{tv_test_str("j")}, "1j"},
+        {{tv_test_str("-j")}, "-1j"},
+        {{tv_test_str("3")}, "(3+0j)"},
+        {{tv_test_str("inf+nanj")}, "(inf+nanj)"},
         {{tv_obj_new_small_int(1), tv_obj_new_small_int(2)}, "(1+2j)"},
         {{tv_obj_new_small_int(0), tv_obj_new_small_int(-1)}, "-1j"},
         {{tv_test_number("2.5")}, "(2.5+0j)"},
         {{tv_test_number("1j"), tv_test_number("1j")}, "(-1+1j)"}, // (a.real - b.imag) + (a.imag + b.real)j
         {{tv_test_number("1099511627776")}, "(1099512000000+0j)"},
-        {{str_obj("1+2")}, "ValueError: invalid syntax for number"},
-        {{str_obj("1j+2")}, "ValueError: invalid syntax for number"},
-        {{str_obj("1+2j+3j")}, "ValueError: invalid syntax for number"},
-        {{str_obj("")}, "ValueError: invalid syntax for number"},
-        {{str_obj("1 +2j")}, "ValueError: invalid syntax for number"},
+        {{tv_test_str("1+2")}, "ValueError: invalid syntax for number"},
+        {{tv_test_str("1j+2")}, "ValueError: invalid syntax for number"},
+        {{tv_test_str("1+2j+3j")}, "ValueError: invalid syntax for number"},
+        {{tv_test_str("")}, "ValueError: invalid syntax for number"},
+        {{tv_test_str("1 +2j")}, "ValueError: invalid syntax for number"},
         {{tv_const_none}, "TypeError: can't convert NoneType to complex"},
-        {{tv_obj_new_small_int(1), str_obj("2")}, "TypeError: can't convert str to complex"},
+        {{tv_obj_new_small_int(1), tv_test_str("2")}, "TypeError: can't convert str to complex"},
     };
     for (const auto &c : cases) {
         EXPECT_EQ(call_complex(c.args), c.expected);

@@ -13,12 +13,7 @@
 using FloatType = TvRuntimeFixture;
 
 static std::string call_float(const char *text) {
-    std::string out;
-    std::string err = tv_test_error([&] {
-        tv_obj_t arg = tv_obj_new_str(text, strlen(text));
-        out = tv_test_repr(tv_call_function_1(tv_obj_from_ptr(&tv_type_float), arg));
-    });
-    return err.empty() ? out : err;
+    return tv_test_call_repr(tv_obj_from_ptr(&tv_type_float), {tv_test_str(text)});
 }
 
 TEST_F(FloatType, constructor_parses_text_and_converts_numbers) {

@@ -2,17 +2,12 @@
 // parsing errors, conversion from floats, the methods bit_length, to_bytes
 // and from_bytes, the int-object forms of unary and divmod results, and
 // hashing of equal values in both forms.
-#include <initializer_list>
 #include <utility>
 
 #include "py/objstr.h"
 #include "tests/unit/number_test_util.h"
 
 using IntType = TvRuntimeFixture;
-
-static tv_obj_t str_obj(const char *s) {
-    return tv_obj_new_str(s, strlen(s));
-}
 
 static tv_obj_t bytes_obj(const char *s, size_t len) {
     return tv_obj_new_bytes((const byte *)s, len);
@@ -35,16 +30,7 @@ static tv_obj_t call_method(tv_obj_t obj, const char *name, std::initializer_lis
 }
 
 static std::string call_int(std::initializer_list<tv_obj_t> args) {
-    std::string out;
-    std::string err = tv_test_error([&] {
-        tv_obj_t a[4];
-        size_t n = 0;
-        for (tv_obj_t x : args) {
-            a[n++] = x;
-        }
-        out = tv_test_repr(tv_call_function_n_kw(tv_obj_from_ptr(&tv_type_int), n, 0, a));
-    });
-    return err.empty() ? out : err;
+    return tv_test_call_repr(tv_obj_from_ptr(&tv_type_int), args);
 }
 
 TEST_F(IntType, constructor_accepts_numbers_text_and_bases) {
@@ -53,15 +39,15 @@ TEST_F(IntType, constructor_accepts_numbers_text_and_bases) {
     EXPECT_EQ(call_int({tv_const_true}), "1");
     EXPECT_EQ(call_int({tv_test_number("-2.75")}), "-2");
     EXPECT_EQ(call_int({tv_test_number("1e10")}), "10000001024"); // the 30-bit word nearest 1e10
-    EXPECT_EQ(call_int({str_obj("  42  ")}), "42");
+    EXPECT_EQ(call_int({tv_test_str("  42  ")}), "42");
     EXPECT_EQ(call_int({bytes_obj("-17", 3)}), "-17");
-    EXPECT_EQ(call_int({str_obj("0x_ff"), tv_obj_new_small_int(0)}), "255");
-    EXPECT_EQ(call_int({str_obj("ff"), tv_obj_new_small_int(16)}), "255");
-    EXPECT_EQ(call_int({str_obj("0b1010"), tv_obj_new_small_int(2)}), "10");
-    EXPECT_EQ(call_int({str_obj("0o17"), tv_obj_new_small_int(0)}), "15");
-    EXPECT_EQ(call_int({str_obj("zz"), tv_obj_new_small_int(36)}), "1295");
-    EXPECT_EQ(call_int({str_obj("1_000_000_000_000_000_000_0")}), "10000000000000000000");
-    EXPECT_EQ(call_int({str_obj("-0")}), "0");
+    EXPECT_EQ(call_int({tv_test_str("0x_ff"), tv_obj_new_small_int(0)}), "255");
+    EXPECT_EQ(call_int({tv_test_str("ff"), tv_obj_new_small_int(16)}), "255");
+    EXPECT_EQ(call_int({tv_test_str("0b1010"), tv_obj_new_small_int(2)}), "10");
+    EXPECT_EQ(call_int({tv_test_str("0o17"), tv_obj_new_small_int(0)}), "15");
+    EXPECT_EQ(call_int({tv_test_str("zz"), tv_obj_new_small_int(36)}), "1295");
+    EXPECT_EQ(call_int({tv_test_str("1_000_000_000_000_000_000_0")}), "10000000000000000000");
+    EXPECT_EQ(call_int({tv_test_str("-0")}), "0");
 }
 
 TEST_F(IntType, constructor_errors_have_their_texts) {
@@ -69,12 +55,12 @@ TEST_F(IntType, constructor_errors_have_their_texts) {
         std::initializer_list<tv_obj_t> args;
         const char *expected;
     } cases[] = {
-        {{str_obj("12a")}, "ValueError: invalid syntax for integer with base 10"},
-        {{str_obj("0777"), tv_obj_new_small_int(0)}, "ValueError: invalid syntax for integer with base 0"},
-        {{str_obj("")}, "ValueError: invalid syntax for integer with base 10"},
-        {{str_obj("12"), tv_obj_new_small_int(1)}, "ValueError: base must be 2-36"},
-        {{str_obj("12"), tv_obj_new_small_int(37)}, "ValueError: base must be 2-36"},
-        {{str_obj("19"), tv_obj_new_small_int(8)}, "ValueError: invalid syntax for integer with base 8"},
+        {{tv_test_str("12a")}, "ValueError: invalid syntax for integer with base 10"},
+        {{tv_test_str("0777"), tv_obj_new_small_int(0)}, "ValueError: invalid syntax for integer with base 0"},
+        {{tv_test_str("")}, "ValueError: invalid syntax for integer with base 10"},
+        {{tv_test_str("12"), tv_obj_new_small_int(1)}, "ValueError: base must be 2-36"},
+        {{tv_test_str("12"), tv_obj_new_small_int(37)}, "ValueError: base must be 2-36"},
+        {{tv_test_str("19"), tv_obj_new_small_int(8)}, "ValueError: invalid syntax for integer with base 8"},
         {{tv_parse_num_decimal("inf", 3, false, false, nullptr)}, "OverflowError: can't convert inf to int"},
         {{tv_parse_num_decimal("-inf", 4, false, false, nullptr)}, "OverflowError: can't convert inf to int"},
         {{tv_parse_num_decimal("nan", 3, false, false, nullptr)}, "ValueError: can't convert NaN to int"},
@@ -170,7 +156,7 @@ TEST_F(IntType, to_bytes_writes_both_orders_and_twos_complement) {
         std::string out;
         std::string err = tv_test_error([&] {
             tv_obj_t r = call_method(tv_test_number(c.value), "to_bytes",
-                                     {tv_obj_new_small_int(c.length), str_obj(c.order)},
+                                     {tv_obj_new_small_int(c.length), tv_test_str(c.order)},
                                      {{"signed", tv_obj_new_bool(c.is_signed)}});
             EXPECT_TRUE(tv_obj_is_exact_type(r, &tv_type_bytes));
             out = hex_of(r);
@@ -203,7 +189,7 @@ TEST_F(IntType, from_bytes_reads_both_orders_and_refuses_signed) {
         std::string out;
         bool small = false;
         std::string err = tv_test_error([&] {
-            tv_obj_t r = call_method(int_type, "from_bytes", {bytes_obj(c.data, c.len), str_obj(c.order)});
+            tv_obj_t r = call_method(int_type, "from_bytes", {bytes_obj(c.data, c.len), tv_test_str(c.order)});
             small = tv_obj_is_small_int(r);
             out = tv_test_repr(r);
         });
@@ -273,7 +259,7 @@ TEST_F(IntType, mixed_operands_go_to_float_complex_and_sequences) {
         TvNumberOutcome out = tv_test_number_outcome(c.lhs, c.op, c.rhs);
         EXPECT_EQ(out.text, c.expected) << c.lhs << c.op << c.rhs;
     }
-    tv_obj_t rep = tv_binary_op(TV_BINARY_OP_MULTIPLY, tv_obj_new_small_int(3), str_obj("ab"));
+    tv_obj_t rep = tv_binary_op(TV_BINARY_OP_MULTIPLY, tv_obj_new_small_int(3), tv_test_str("ab"));
     EXPECT_EQ(tv_test_repr(rep), "'ababab'");
     tv_obj_t bool_sum = tv_binary_op(TV_BINARY_OP_ADD, tv_test_number("1099511627776"), tv_const_true);
     EXPECT_EQ(tv_test_repr(bool_sum), "1099511627777");

@@ -14,18 +14,14 @@ static tv_obj_t math_fun(const char *name) {
     return tv_load_attr(module, qstr_from_str(name));
 }
 
-// math.name(args...) as repr or "Type: message".
+// math.name(args...), the arguments given as number texts.
 static std::string call_math(const char *name, std::initializer_list<const char *> args) {
-    std::string out;
-    std::string err = tv_test_error([&] {
-        tv_obj_t a[3];
-        size_t n = 0;
-        for (const char *x : args) {
-            a[n++] = tv_test_number(x);
-        }
-        out = tv_test_repr(tv_call_function_n_kw(math_fun(name), n, 0, a));
-    });
-    return err.empty() ? out : err;
+    tv_obj_t a[3];
+    size_t n = 0;
+    for (const char *x : args) {
+        a[n++] = tv_test_number(x);
+    }
+    return tv_test_call_repr(math_fun(name), n, a);
 }
 
 TEST_F(MathModule, constants_print_in_six_digits) {

@@ -6,6 +6,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <initializer_list>
 #include <string>
 
 #include "py/objcomplex.h"
@@ -30,6 +31,20 @@ inline tv_obj_t tv_test_number(const char *text) {
         return tv_parse_num_decimal(text, len, true, false, nullptr);
     }
     return tv_parse_num_integer(text, len, 0, nullptr);
+}
+
+inline tv_obj_t tv_test_str(const char *text) {
+    return tv_obj_new_str(text, strlen(text));
+}
+
+// fun(*args) as a repr, or "Type: message" when it raises.
+inline std::string tv_test_call_repr(tv_obj_t fun, size_t n_args, const tv_obj_t *args) {
+    std::string out;
+    std::string err = tv_test_error([&] { out = tv_test_repr(tv_call_function_n_kw(fun, n_args, 0, args)); });
+    return err.empty() ? out : err;
+}
+inline std::string tv_test_call_repr(tv_obj_t fun, std::initializer_list<tv_obj_t> args) {
+    return tv_test_call_repr(fun, args.size(), args.begin());
 }
 
 inline tv_binary_op_t tv_test_binary_op(const std::string &op) {
