@@ -12,6 +12,7 @@
 #include "py/objlist.h"
 #include "py/objstr.h"
 #include "py/objtuple.h"
+#include "py/objtype_user.h"
 #include "py/print.h"
 #include "py/runtime.h"
 #include "py/stackctrl.h"
@@ -173,9 +174,13 @@ bool tv_obj_is_true(tv_obj_t o) {
 }
 
 bool tv_obj_is_callable(tv_obj_t o) {
-    // User classes provide a call slot that answers only when the class has
-    // __call__; that check belongs to the class machinery.
-    return TV_OBJ_TYPE_HAS_SLOT(tv_obj_get_type(o), call);
+    // Every user class has a call slot, which answers only when the class
+    // has __call__.
+    const tv_obj_type_t *type = tv_obj_get_type(o);
+    if (type->flags & TV_TYPE_FLAG_USER_CLASS) {
+        return tv_obj_instance_is_callable(o);
+    }
+    return TV_OBJ_TYPE_HAS_SLOT(type, call);
 }
 
 // Equality asks the left operand's type first and then, reversed, the right

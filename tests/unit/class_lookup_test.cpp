@@ -312,6 +312,36 @@ TEST_F(ClassLookup, setattr_hook_takes_stores_not_found_elsewhere) {
     }), "");
 }
 
+// A class body run by __build_class__: it stores into the namespace it is
+// given as locals.
+tv_obj_t class_body() {
+    tv_store_name(tv_test_qstr("colour"), tv_test_str("red"));
+    tv_store_name(tv_test_qstr("m"), tv_test_method(from_a));
+    return tv_const_none;
+}
+TV_DEFINE_CONST_FUN_OBJ_0(class_body_obj, class_body);
+
+TEST_F(ClassLookup, build_class_runs_the_body_in_a_fresh_namespace) {
+    EXPECT_EQ(tv_test_error([] {
+                  tv_obj_dict_t *before = tv_locals_get();
+                  tv_obj_t base = tv_test_class("Base", {}, {});
+                  tv_obj_t args[3] = {tv_obj_from_ptr(&class_body_obj), tv_test_str("Made"), base};
+                  tv_obj_t cls = tv_call_function_n_kw(tv_load_build_class(), 3, 0, args);
+                  EXPECT_EQ(tv_locals_get(), before);
+                  EXPECT_EQ(tv_test_repr(cls), "<class 'Made'>");
+                  EXPECT_EQ(tv_test_str_of(tv_test_getattr(cls, "colour")), "red");
+                  tv_obj_t x = tv_test_new(cls);
+                  EXPECT_EQ(tv_test_str_of(tv_test_call_method(x, "m")), "A");
+                  EXPECT_EQ(tv_call_function_2(tv_obj_from_ptr(&tv_builtin_isinstance_obj), x, base), tv_const_true);
+                  EXPECT_FALSE(tv_obj_is_callable(x));
+                  EXPECT_TRUE(tv_obj_is_callable(cls));
+                  // The names stored by the body did not leak into the globals.
+                  EXPECT_EQ(tv_test_error([] { tv_load_global(tv_test_qstr("colour")); }),
+                            "NameError: name 'colour' isn't defined");
+              }),
+              "");
+}
+
 // ---- super ----
 
 tv_obj_t super_of(tv_obj_t type, tv_obj_t obj) {
