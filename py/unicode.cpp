@@ -119,7 +119,3 @@ size_t utf8_charlen(const byte *s, size_t len) {
 size_t utf8_ptr_to_index(const byte *s, const byte *ptr) {
     return utf8_charlen(s, (size_t)(ptr - s));
 }
-
-size_t utf8_encoded_len(unichar c) {
-    return c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
-}

@@ -427,3 +427,27 @@ TEST_F(StrCore, QuotingATruncatedCharacterStaysWithinTheText) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(StrChars, ClassesCoverAsciiOnlyAndCaseMovesOnlyLetters) {
+    EXPECT_TRUE(unichar_isspace('\v') && unichar_isspace('\f') && unichar_isspace(' '));
+    EXPECT_FALSE(unichar_isspace(0xa0)) << "code points above 127 are in no class";
+    EXPECT_TRUE(unichar_isident('_') && unichar_isident('z') && unichar_isident('0'));
+    EXPECT_FALSE(unichar_isident('-') || unichar_isident(0xe9));
+    EXPECT_TRUE(unichar_isxdigit('F') && !unichar_isxdigit('g'));
+    EXPECT_TRUE(unichar_isupper('Q') && !unichar_isupper('q') && unichar_islower('q'));
+    EXPECT_EQ(unichar_tolower('A'), (unichar)'a');
+    EXPECT_EQ(unichar_toupper('z'), (unichar)'Z');
+    EXPECT_EQ(unichar_toupper('['), (unichar)'[');
+    EXPECT_EQ(unichar_tolower(0xc9), 0xc9u);
+    EXPECT_TRUE(tv_char_class_table['!'] & TV_CHAR_PRINTABLE);
+    EXPECT_FALSE(tv_char_class_table[' '] & TV_CHAR_PRINTABLE);
+    EXPECT_EQ(utf8_charlen((const byte *)"a\xc3\xa9\xe2\x82\xac", 6), 3u);
+    const byte *text = (const byte *)"a\xc3\xa9z";
+    EXPECT_EQ(utf8_ptr_to_index(text, text + 3), 2u);
+    EXPECT_EQ(utf8_next_char(text + 1, text + 4), text + 3);
+    EXPECT_EQ(utf8_get_char(text + 1), 0xe9u);
+}
+
+} // namespace
