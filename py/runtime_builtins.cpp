@@ -2,6 +2,7 @@
 // functions that exist in the core so far, under their Python names. The
 // builtins module adopts this table as its globals.
 #include "py/builtinimport.h"
+#include "py/objcomplex.h"
 #include "py/objint.h"
 #include "py/objiter.h"
 #include "py/objlist.h"
@@ -21,6 +22,7 @@ static constexpr tv_rom_map_elem_t builtins_table[] = {
     {TV_ROM_QSTR(TV_QSTR_bool), TV_ROM_PTR(&tv_type_bool)},
     {TV_ROM_QSTR(TV_QSTR_bytes), TV_ROM_PTR(&tv_type_bytes)},
     {TV_ROM_QSTR(TV_QSTR_classmethod), TV_ROM_PTR(&tv_type_classmethod)},
+    {TV_ROM_QSTR(TV_QSTR_complex), TV_ROM_PTR(&tv_type_complex)},
     {TV_ROM_QSTR(TV_QSTR_dict), TV_ROM_PTR(&tv_type_dict)},
     {TV_ROM_QSTR(TV_QSTR_enumerate), TV_ROM_PTR(&tv_type_enumerate)},
     {TV_ROM_QSTR(TV_QSTR_filter), TV_ROM_PTR(&tv_type_filter)},
