@@ -238,6 +238,25 @@ static tv_obj_t list_binary_op(tv_binary_op_t op, tv_obj_t lhs_in, tv_obj_t rhs_
                             tv_obj_to_ptr<tv_obj_list_t>(out)->items);
             return out;
         }
+        case TV_BINARY_OP_INPLACE_MULTIPLY: {
+            // x *= n repeats the list in place, so every name for it sees the result.
+            tv_int_t n;
+            if (!repeat_count(rhs_in, &n)) {
+                return TV_OBJ_ABSENT;
+            }
+            if (n <= 0 || lhs->len == 0) {
+                tv_obj_list_clear(lhs_in);
+                return lhs_in;
+            }
+            size_t count = tv_seq_multiply_len(lhs->len, (size_t)n);
+            tv_seq_multiply_len(count, sizeof(tv_obj_t));
+            if (count > lhs->alloc) {
+                list_resize(lhs, count);
+            }
+            tv_seq_multiply(lhs->items, sizeof(tv_obj_t), lhs->len, (size_t)n - 1, lhs->items + lhs->len);
+            lhs->len = count;
+            return lhs_in;
+        }
         case TV_BINARY_OP_EQUAL:
         case TV_BINARY_OP_LESS:
         case TV_BINARY_OP_LESS_EQUAL:

@@ -82,6 +82,11 @@ static void slice_print(const tv_print_t *print, tv_obj_t self_in, tv_print_kind
     tv_print_str(print, ")");
 }
 
+// No operator answers, HASH included: a slice is unhashable.
+static tv_obj_t slice_unary_op(tv_unary_op_t, tv_obj_t) {
+    return TV_OBJ_ABSENT;
+}
+
 static tv_obj_t slice_indices(tv_obj_t self_in, tv_obj_t length_in) {
     tv_int_t length = tv_obj_get_int(length_in);
     if (length < 0) {
@@ -113,4 +118,4 @@ static void slice_attr(tv_obj_t self_in, qstr attr, tv_obj_t *dest) {
 }
 
 TV_DEFINE_CONST_OBJ_TYPE(tv_type_slice, TV_QSTR_slice, TV_TYPE_FLAG_NONE, make_new, slice_make_new, print,
-                         slice_print, attr, slice_attr);
+                         slice_print, unary_op, slice_unary_op, attr, slice_attr);

@@ -74,15 +74,15 @@ inline tv_obj_t h_sorted(size_t n_args, const tv_obj_t *args, tv_map_t *kw) {
     tv_obj_list_sort(1, self, kw);
     return list;
 }
-TV_DEFINE_CONST_FUN_OBJ_1(h_len_obj, h_len);
-TV_DEFINE_CONST_FUN_OBJ_1(h_hash_obj, h_hash);
-TV_DEFINE_CONST_FUN_OBJ_1(h_id_obj, h_id);
-TV_DEFINE_CONST_FUN_OBJ_1(h_neg_obj, h_neg);
-TV_DEFINE_CONST_FUN_OBJ_2(h_pow_obj, h_pow);
-TV_DEFINE_CONST_FUN_OBJ_1(h_mod2_obj, h_mod2);
-TV_DEFINE_CONST_FUN_OBJ_1(h_bad3_obj, h_bad3);
-TV_DEFINE_CONST_FUN_OBJ_1(h_iter_obj, h_iter);
-TV_DEFINE_CONST_FUN_OBJ_KW(h_sorted_obj, 1, h_sorted);
+inline TV_DEFINE_CONST_FUN_OBJ_1(h_len_obj, h_len);
+inline TV_DEFINE_CONST_FUN_OBJ_1(h_hash_obj, h_hash);
+inline TV_DEFINE_CONST_FUN_OBJ_1(h_id_obj, h_id);
+inline TV_DEFINE_CONST_FUN_OBJ_1(h_neg_obj, h_neg);
+inline TV_DEFINE_CONST_FUN_OBJ_2(h_pow_obj, h_pow);
+inline TV_DEFINE_CONST_FUN_OBJ_1(h_mod2_obj, h_mod2);
+inline TV_DEFINE_CONST_FUN_OBJ_1(h_bad3_obj, h_bad3);
+inline TV_DEFINE_CONST_FUN_OBJ_1(h_iter_obj, h_iter);
+inline TV_DEFINE_CONST_FUN_OBJ_KW(h_sorted_obj, 1, h_sorted);
 
 struct Helper {
     const char *name;
