@@ -161,8 +161,10 @@ TV_ALWAYS_INLINE static tv_obj_t stack_iter(tv_obj_t *slots) {
 // written as constant data with gaps in it).
 static const void *dispatch_table[256];
 
-tv_vm_return_kind_t tv_execute_bytecode(tv_code_state_t *cs, tv_obj_t inject_exc_in) {
-    volatile tv_obj_t inject_exc = inject_exc_in; // cleared inside the protected region
+// Runs instructions until the frame returns or yields; what it raises
+// goes to the handler in tv_execute_bytecode. Keeping setjmp out of this
+// function lets the compiler keep ip and sp in registers across calls.
+TV_NOINLINE static tv_vm_return_kind_t vm_run(tv_code_state_t *cs, volatile tv_obj_t *inject_exc) {
     if (TV_UNLIKELY(dispatch_table[0] == nullptr)) {
         for (size_t i = 0; i < 256; i++) {
             dispatch_table[i] = &&entry_invalid;
@@ -175,6 +177,18 @@ tv_vm_return_kind_t tv_execute_bytecode(tv_code_state_t *cs, tv_obj_t inject_exc
 #include "py/bc_ops.def"
 #undef TV_BC_OP
 #undef TV_BC_OP_RANGE
+        // The commonest operators have handlers of their own, so that two
+        // small integers never go through the operator switch.
+        dispatch_table[(int)TV_BC_BINARY_OP_MULTI + (int)TV_BINARY_OP_ADD] = &&entry_binary_add;
+        dispatch_table[(int)TV_BC_BINARY_OP_MULTI + (int)TV_BINARY_OP_INPLACE_ADD] = &&entry_binary_add;
+        dispatch_table[(int)TV_BC_BINARY_OP_MULTI + (int)TV_BINARY_OP_SUBTRACT] = &&entry_binary_subtract;
+        dispatch_table[(int)TV_BC_BINARY_OP_MULTI + (int)TV_BINARY_OP_INPLACE_SUBTRACT] = &&entry_binary_subtract;
+        dispatch_table[(int)TV_BC_BINARY_OP_MULTI + (int)TV_BINARY_OP_LESS] = &&entry_binary_less;
+        dispatch_table[(int)TV_BC_BINARY_OP_MULTI + (int)TV_BINARY_OP_MORE] = &&entry_binary_more;
+        dispatch_table[(int)TV_BC_BINARY_OP_MULTI + (int)TV_BINARY_OP_LESS_EQUAL] = &&entry_binary_less_equal;
+        dispatch_table[(int)TV_BC_BINARY_OP_MULTI + (int)TV_BINARY_OP_MORE_EQUAL] = &&entry_binary_more_equal;
+        dispatch_table[(int)TV_BC_BINARY_OP_MULTI + (int)TV_BINARY_OP_EQUAL] = &&entry_binary_equal;
+        dispatch_table[(int)TV_BC_BINARY_OP_MULTI + (int)TV_BINARY_OP_NOT_EQUAL] = &&entry_binary_not_equal;
     }
 
     const tv_obj_fun_bc_t *fun = cs->fun_bc;
@@ -182,21 +196,17 @@ tv_vm_return_kind_t tv_execute_bytecode(tv_code_state_t *cs, tv_obj_t inject_exc
     const tv_obj_t *const obj_table = fun->context->constants.obj_table;
     tv_obj_t *const fastn = &cs->state[cs->n_state - 1];
     tv_exc_stack_t *const exc_stack = tv_code_state_exc_stack(cs);
-
-    for (;;) {
-        nlr_buf_t nlr;
-        if (nlr_push(&nlr) == 0) {
+    {
+        {
             const uint8_t *ip = cs->ip;
             tv_obj_t *sp = cs->sp;
-            const uint8_t *ip_start;
             size_t unwind; // handler blocks an unwinding jump has yet to leave
 
-#define DISPATCH() \
-    do { \
-        ip_start = ip; \
-        cs->ip = ip; \
-        goto *dispatch_table[*ip++]; \
-    } while (0)
+#define DISPATCH() goto *dispatch_table[*ip++]
+// Records the start of the current instruction (ip is just past its
+// opcode) where errors, handler searches and returns look for it.
+// Handlers that cannot raise skip it, or do it only on their slow path.
+#define MARK() (cs->ip = ip - 1)
 #define DECODE_UINT size_t arg = tv_decode_uint(&ip)
 #define DECODE_QSTR qstr qst = qstr_table[tv_decode_uint(&ip)]
 #define DECODE_SLABEL int off = tv_decode_label(&ip, true)
@@ -216,10 +226,9 @@ tv_vm_return_kind_t tv_execute_bytecode(tv_code_state_t *cs, tv_obj_t inject_exc
         } \
     } while (0)
 
-            if (inject_exc != TV_OBJ_ABSENT && *ip != TV_BC_YIELD_FROM) {
-                tv_obj_t exc = inject_exc;
-                inject_exc = TV_OBJ_ABSENT;
-                ip_start = ip;
+            if (*inject_exc != TV_OBJ_ABSENT && *ip != TV_BC_YIELD_FROM) {
+                tv_obj_t exc = *inject_exc;
+                *inject_exc = TV_OBJ_ABSENT;
                 tv_raise(tv_make_raise_obj(exc));
             }
 
@@ -234,28 +243,33 @@ tv_vm_return_kind_t tv_execute_bytecode(tv_code_state_t *cs, tv_obj_t inject_exc
             DISPATCH();
         }
         entry_LOAD_NAME: {
+            MARK();
             DECODE_QSTR;
             cs->sp = sp;
             PUSH(tv_load_name(qst));
             DISPATCH();
         }
         entry_LOAD_GLOBAL: {
+            MARK();
             DECODE_QSTR;
             PUSH(load_global(qst));
             DISPATCH();
         }
         entry_LOAD_ATTR: {
+            MARK();
             DECODE_QSTR;
             SET_TOP(tv_load_attr(TOP(), qst));
             DISPATCH();
         }
         entry_LOAD_METHOD: {
+            MARK();
             DECODE_QSTR;
             tv_load_method(*sp, qst, sp);
             sp++;
             DISPATCH();
         }
         entry_LOAD_SUPER_METHOD: {
+            MARK();
             DECODE_QSTR;
             // [super, __class__, self] -> [method, self]
             sp -= 2;
@@ -265,40 +279,47 @@ tv_vm_return_kind_t tv_execute_bytecode(tv_code_state_t *cs, tv_obj_t inject_exc
             DISPATCH();
         }
         entry_STORE_NAME: {
+            MARK();
             DECODE_QSTR;
             tv_store_name(qst, sp[0]);
             sp--;
             DISPATCH();
         }
         entry_STORE_GLOBAL: {
+            MARK();
             DECODE_QSTR;
             tv_store_global(qst, sp[0]);
             sp--;
             DISPATCH();
         }
         entry_STORE_ATTR: {
+            MARK();
             DECODE_QSTR;
             tv_store_attr(sp[0], qst, sp[-1]);
             sp -= 2;
             DISPATCH();
         }
         entry_DELETE_NAME: {
+            MARK();
             DECODE_QSTR;
             tv_delete_name(qst);
             DISPATCH();
         }
         entry_DELETE_GLOBAL: {
+            MARK();
             DECODE_QSTR;
             tv_delete_global(qst);
             DISPATCH();
         }
         entry_IMPORT_NAME: {
+            MARK();
             DECODE_QSTR;
             tv_obj_t fromlist = POP();
             SET_TOP(tv_import_name(qst, fromlist, TOP()));
             DISPATCH();
         }
         entry_IMPORT_FROM: {
+            MARK();
             DECODE_QSTR;
             tv_obj_t v = tv_import_from(TOP(), qst);
             PUSH(v);
@@ -306,7 +327,8 @@ tv_vm_return_kind_t tv_execute_bytecode(tv_code_state_t *cs, tv_obj_t inject_exc
         }
         entry_MAKE_CLOSURE:
         entry_MAKE_CLOSURE_DEFARGS: {
-            bool defargs = *ip_start == TV_BC_MAKE_CLOSURE_DEFARGS;
+            MARK();
+            bool defargs = ip[-1] == TV_BC_MAKE_CLOSURE_DEFARGS;
             DECODE_UINT;
             size_t n_closed = *ip++;
             sp -= n_closed - 1;
@@ -335,6 +357,7 @@ tv_vm_return_kind_t tv_execute_bytecode(tv_code_state_t *cs, tv_obj_t inject_exc
             DISPATCH();
         }
         entry_LOAD_FAST_N: {
+            MARK();
             DECODE_UINT;
             tv_obj_t v = fastn[-(tv_int_t)arg];
             if (TV_UNLIKELY(v == TV_OBJ_ABSENT)) {
@@ -344,6 +367,7 @@ tv_vm_return_kind_t tv_execute_bytecode(tv_code_state_t *cs, tv_obj_t inject_exc
             DISPATCH();
         }
         entry_LOAD_DEREF: {
+            MARK();
             DECODE_UINT;
             tv_obj_t v = tv_obj_cell_get(fastn[-(tv_int_t)arg]);
             if (TV_UNLIKELY(v == TV_OBJ_ABSENT)) {
@@ -353,16 +377,19 @@ tv_vm_return_kind_t tv_execute_bytecode(tv_code_state_t *cs, tv_obj_t inject_exc
             DISPATCH();
         }
         entry_STORE_FAST_N: {
+            MARK();
             DECODE_UINT;
             fastn[-(tv_int_t)arg] = POP();
             DISPATCH();
         }
         entry_STORE_DEREF: {
+            MARK();
             DECODE_UINT;
             tv_obj_cell_set(fastn[-(tv_int_t)arg], POP());
             DISPATCH();
         }
         entry_DELETE_FAST: {
+            MARK();
             DECODE_UINT;
             if (fastn[-(tv_int_t)arg] == TV_OBJ_ABSENT) {
                 raise_unbound_local();
@@ -371,6 +398,7 @@ tv_vm_return_kind_t tv_execute_bytecode(tv_code_state_t *cs, tv_obj_t inject_exc
             DISPATCH();
         }
         entry_DELETE_DEREF: {
+            MARK();
             DECODE_UINT;
             tv_obj_t cell = fastn[-(tv_int_t)arg];
             if (tv_obj_cell_get(cell) == TV_OBJ_ABSENT) {
@@ -380,29 +408,34 @@ tv_vm_return_kind_t tv_execute_bytecode(tv_code_state_t *cs, tv_obj_t inject_exc
             DISPATCH();
         }
         entry_BUILD_TUPLE: {
+            MARK();
             DECODE_UINT;
             sp -= (tv_int_t)arg - 1;
             SET_TOP(tv_obj_new_tuple(arg, sp));
             DISPATCH();
         }
         entry_BUILD_LIST: {
+            MARK();
             DECODE_UINT;
             sp -= (tv_int_t)arg - 1;
             SET_TOP(tv_obj_new_list(arg, sp));
             DISPATCH();
         }
         entry_BUILD_MAP: {
+            MARK();
             DECODE_UINT;
             PUSH(tv_obj_new_dict(arg));
             DISPATCH();
         }
         entry_BUILD_SET: {
+            MARK();
             DECODE_UINT;
             sp -= (tv_int_t)arg - 1;
             SET_TOP(tv_obj_new_set(arg, sp));
             DISPATCH();
         }
         entry_BUILD_SLICE: {
+            MARK();
             DECODE_UINT;
             tv_obj_t step = tv_const_none;
             if (arg == 3) {
@@ -413,6 +446,7 @@ tv_vm_return_kind_t tv_execute_bytecode(tv_code_state_t *cs, tv_obj_t inject_exc
             DISPATCH();
         }
         entry_STORE_COMP: {
+            MARK();
             DECODE_UINT;
             tv_obj_t coll = sp[-(tv_int_t)(arg >> 2)];
             switch (arg & 3) {
@@ -432,12 +466,14 @@ tv_vm_return_kind_t tv_execute_bytecode(tv_code_state_t *cs, tv_obj_t inject_exc
             DISPATCH();
         }
         entry_UNPACK_SEQUENCE: {
+            MARK();
             DECODE_UINT;
             tv_unpack_sequence(sp[0], arg, sp);
             sp += (tv_int_t)arg - 1;
             DISPATCH();
         }
         entry_UNPACK_EX: {
+            MARK();
             DECODE_UINT;
             size_t total = (arg & 0xff) + (arg >> 8) + 1;
             tv_unpack_ex(sp[0], arg, sp);
@@ -445,17 +481,20 @@ tv_vm_return_kind_t tv_execute_bytecode(tv_code_state_t *cs, tv_obj_t inject_exc
             DISPATCH();
         }
         entry_MAKE_FUNCTION: {
+            MARK();
             DECODE_UINT;
             PUSH(tv_make_function_from_raw_code(fun->child_table[arg], fun->context, TV_OBJ_ABSENT, TV_OBJ_ABSENT));
             DISPATCH();
         }
         entry_MAKE_FUNCTION_DEFARGS: {
+            MARK();
             DECODE_UINT;
             tv_obj_t def_kw = POP();
             SET_TOP(tv_make_function_from_raw_code(fun->child_table[arg], fun->context, TOP(), def_kw));
             DISPATCH();
         }
         entry_CALL_FUNCTION: {
+            MARK();
             DECODE_UINT;
             size_t n_pos = arg & 0xff, n_kw = (arg >> 8) & 0xff;
             sp -= n_pos + 2 * n_kw;
@@ -464,6 +503,7 @@ tv_vm_return_kind_t tv_execute_bytecode(tv_code_state_t *cs, tv_obj_t inject_exc
             DISPATCH();
         }
         entry_CALL_FUNCTION_VAR_KW: {
+            MARK();
             DECODE_UINT;
             size_t n_pos = arg & 0xff, n_kw = (arg >> 8) & 0xff;
             sp -= n_pos + 2 * n_kw + 1;
@@ -471,6 +511,7 @@ tv_vm_return_kind_t tv_execute_bytecode(tv_code_state_t *cs, tv_obj_t inject_exc
             DISPATCH();
         }
         entry_CALL_METHOD: {
+            MARK();
             DECODE_UINT;
             size_t n_pos = arg & 0xff, n_kw = (arg >> 8) & 0xff;
             sp -= n_pos + 2 * n_kw + 1;
@@ -479,6 +520,7 @@ tv_vm_return_kind_t tv_execute_bytecode(tv_code_state_t *cs, tv_obj_t inject_exc
             DISPATCH();
         }
         entry_CALL_METHOD_VAR_KW: {
+            MARK();
             DECODE_UINT;
             size_t n_pos = arg & 0xff, n_kw = (arg >> 8) & 0xff;
             sp -= n_pos + 2 * n_kw + 2;
@@ -490,12 +532,14 @@ tv_vm_return_kind_t tv_execute_bytecode(tv_code_state_t *cs, tv_obj_t inject_exc
         // ---- Jumps and blocks ----
 
         entry_JUMP: {
+            MARK();
             DECODE_SLABEL;
             ip += off;
             PENDING_CHECK();
             DISPATCH();
         }
         entry_POP_JUMP_IF_TRUE: {
+            MARK();
             DECODE_SLABEL;
             tv_obj_t v = POP();
             if (v == tv_const_true || (v != tv_const_false && tv_obj_is_true(v))) {
@@ -505,6 +549,7 @@ tv_vm_return_kind_t tv_execute_bytecode(tv_code_state_t *cs, tv_obj_t inject_exc
             DISPATCH();
         }
         entry_POP_JUMP_IF_FALSE: {
+            MARK();
             DECODE_SLABEL;
             tv_obj_t v = POP();
             if (v == tv_const_false || (v != tv_const_true && !tv_obj_is_true(v))) {
@@ -514,6 +559,7 @@ tv_vm_return_kind_t tv_execute_bytecode(tv_code_state_t *cs, tv_obj_t inject_exc
             DISPATCH();
         }
         entry_JUMP_IF_TRUE_OR_POP: {
+            MARK();
             DECODE_ULABEL;
             if (tv_obj_is_true(TOP())) {
                 ip += off;
@@ -524,6 +570,7 @@ tv_vm_return_kind_t tv_execute_bytecode(tv_code_state_t *cs, tv_obj_t inject_exc
             DISPATCH();
         }
         entry_JUMP_IF_FALSE_OR_POP: {
+            MARK();
             DECODE_ULABEL;
             if (!tv_obj_is_true(TOP())) {
                 ip += off;
@@ -534,6 +581,7 @@ tv_vm_return_kind_t tv_execute_bytecode(tv_code_state_t *cs, tv_obj_t inject_exc
             DISPATCH();
         }
         entry_SETUP_WITH: {
+            MARK();
             DECODE_ULABEL;
             // manager -> __exit__, self, __enter__()
             tv_obj_t mgr = TOP();
@@ -552,10 +600,11 @@ tv_vm_return_kind_t tv_execute_bytecode(tv_code_state_t *cs, tv_obj_t inject_exc
         }
         entry_SETUP_EXCEPT:
         entry_SETUP_FINALLY: {
+            bool is_finally = ip[-1] == TV_BC_SETUP_FINALLY;
             DECODE_ULABEL;
             tv_exc_stack_t *e = &exc_stack[cs->exc_sp_idx++];
             e->handler = ip + off;
-            e->val_sp = (uintptr_t)sp | (*ip_start == TV_BC_SETUP_FINALLY ? TV_EXC_SP_FINALLY : 0);
+            e->val_sp = (uintptr_t)sp | (is_finally ? TV_EXC_SP_FINALLY : 0);
             e->prev_exc = TV_OBJ_ABSENT;
             DISPATCH();
         }
@@ -567,6 +616,7 @@ tv_vm_return_kind_t tv_execute_bytecode(tv_code_state_t *cs, tv_obj_t inject_exc
             DISPATCH();
         }
         entry_WITH_CLEANUP: {
+            MARK();
             // [exit, self, X]: X is None, an exception, or the small
             // integer of a pending unwind or return.
             tv_obj_t top = TOP();
@@ -581,6 +631,7 @@ tv_vm_return_kind_t tv_execute_bytecode(tv_code_state_t *cs, tv_obj_t inject_exc
             DISPATCH();
         }
         entry_END_FINALLY: {
+            MARK();
             TV_ASSERT(cs->exc_sp_idx > 0);
             tv_exc_stack_t *e = &exc_stack[--cs->exc_sp_idx];
             tv_obj_t top = POP();
@@ -601,6 +652,7 @@ tv_vm_return_kind_t tv_execute_bytecode(tv_code_state_t *cs, tv_obj_t inject_exc
             tv_raise(top); // an exception: raised again as it is
         }
         entry_UNWIND_JUMP: {
+            MARK();
             DECODE_SLABEL;
             unwind = *ip++;
             ip += off;
@@ -613,7 +665,7 @@ tv_vm_return_kind_t tv_execute_bytecode(tv_code_state_t *cs, tv_obj_t inject_exc
                 unwind--;
                 tv_exc_stack_t *e = &exc_stack[cs->exc_sp_idx - 1];
                 sp = (tv_obj_t *)(e->val_sp & ~(uintptr_t)3);
-                if ((e->val_sp & TV_EXC_SP_FINALLY) && e->handler > ip_start) {
+                if ((e->val_sp & TV_EXC_SP_FINALLY) && e->handler > cs->ip) {
                     e->val_sp |= TV_EXC_SP_PARKED;
                     e->prev_exc = tv_obj_from_ptr(ip); // where the jump goes on
                     PUSH(tv_obj_new_small_int((tv_int_t)unwind));
@@ -629,10 +681,12 @@ tv_vm_return_kind_t tv_execute_bytecode(tv_code_state_t *cs, tv_obj_t inject_exc
             DISPATCH();
 
         entry_GET_ITER: {
+            MARK();
             SET_TOP(tv_getiter(TOP(), nullptr));
             DISPATCH();
         }
         entry_GET_ITER_STACK: {
+            MARK();
             tv_obj_t obj = TOP();
             tv_obj_iter_buf_t *buf = (tv_obj_iter_buf_t *)sp;
             sp += 3;
@@ -649,6 +703,7 @@ tv_vm_return_kind_t tv_execute_bytecode(tv_code_state_t *cs, tv_obj_t inject_exc
             DISPATCH();
         }
         entry_FOR_ITER: {
+            MARK();
             DECODE_ULABEL;
             tv_obj_t it = stack_iter(sp - 3);
             cs->sp = sp;
@@ -683,14 +738,17 @@ tv_vm_return_kind_t tv_execute_bytecode(tv_code_state_t *cs, tv_obj_t inject_exc
             PUSH(TV_OBJ_ABSENT);
             DISPATCH();
         entry_LOAD_BUILD_CLASS:
+            MARK();
             PUSH(tv_load_build_class());
             DISPATCH();
         entry_LOAD_SUBSCR: {
+            MARK();
             tv_obj_t index = POP();
             SET_TOP(tv_obj_subscr(TOP(), index, TV_OBJ_MARKER));
             DISPATCH();
         }
         entry_STORE_SUBSCR: {
+            MARK();
             tv_obj_subscr(sp[-1], sp[0], sp[-2]);
             sp -= 3;
             DISPATCH();
@@ -723,6 +781,7 @@ tv_vm_return_kind_t tv_execute_bytecode(tv_code_state_t *cs, tv_obj_t inject_exc
             DISPATCH();
         }
         entry_STORE_MAP: {
+            MARK();
             sp -= 2;
             tv_obj_dict_store(sp[0], sp[2], sp[1]);
             DISPATCH();
@@ -731,13 +790,14 @@ tv_vm_return_kind_t tv_execute_bytecode(tv_code_state_t *cs, tv_obj_t inject_exc
         // ---- Leaving the frame ----
 
         entry_RETURN_VALUE:
+            MARK();
         return_value: {
             // Finally blocks whose protected region holds this position
             // run first, with the value parked and -1 above it.
             tv_obj_t value = TOP();
             while (cs->exc_sp_idx > 0) {
                 tv_exc_stack_t *e = &exc_stack[cs->exc_sp_idx - 1];
-                if ((e->val_sp & TV_EXC_SP_FINALLY) && e->handler > ip_start) {
+                if ((e->val_sp & TV_EXC_SP_FINALLY) && e->handler > cs->ip) {
                     sp = (tv_obj_t *)(e->val_sp & ~(uintptr_t)3);
                     e->val_sp |= TV_EXC_SP_PARKED;
                     e->prev_exc = value;
@@ -749,12 +809,11 @@ tv_vm_return_kind_t tv_execute_bytecode(tv_code_state_t *cs, tv_obj_t inject_exc
             }
             *sp = value;
             cs->sp = sp;
-            cs->ip = ip_start;
-            nlr_pop();
             background_callback_run_all();
             return TV_VM_RETURN_NORMAL;
         }
         entry_RAISE_LAST: {
+            MARK();
             tv_obj_t active = active_exception(cs);
             if (active == TV_OBJ_ABSENT) {
                 tv_raise_RuntimeError(TV_ERROR_TEXT("no active exception to reraise"));
@@ -762,23 +821,25 @@ tv_vm_return_kind_t tv_execute_bytecode(tv_code_state_t *cs, tv_obj_t inject_exc
             tv_raise(active);
         }
         entry_RAISE_OBJ: {
+            MARK();
             tv_obj_t exc = tv_make_raise_obj(TOP());
             tv_raise(exc);
         }
         entry_RAISE_FROM: {
+            MARK();
             tv_obj_t exc = make_raise_from(sp[-1], sp[0]);
             tv_raise(exc);
         }
         entry_YIELD_VALUE: {
             cs->ip = ip;
             cs->sp = sp;
-            nlr_pop();
             return TV_VM_RETURN_YIELD;
         }
         entry_YIELD_FROM: {
+            MARK();
             // [delegate, value]: a throw goes to the delegate instead
-            tv_obj_t t_exc = inject_exc;
-            inject_exc = TV_OBJ_ABSENT;
+            tv_obj_t t_exc = *inject_exc;
+            *inject_exc = TV_OBJ_ABSENT;
             tv_obj_t send = t_exc != TV_OBJ_ABSENT ? TV_OBJ_ABSENT : sp[0];
             tv_obj_t ret;
             cs->sp = sp;
@@ -787,10 +848,9 @@ tv_vm_return_kind_t tv_execute_bytecode(tv_code_state_t *cs, tv_obj_t inject_exc
                                            : tv_resume(sp[-1], send, t_exc, &ret);
             if (kind == TV_VM_RETURN_YIELD) {
                 sp[0] = ret;
-                cs->ip = ip_start; // resume at this YIELD_FROM
+                // cs->ip still holds this YIELD_FROM: it resumes here
                 cs->sp = sp;
-                nlr_pop();
-                return TV_VM_RETURN_YIELD;
+                    return TV_VM_RETURN_YIELD;
             }
             if (kind == TV_VM_RETURN_NORMAL) {
                 if (t_exc != TV_OBJ_ABSENT && tv_obj_exception_match(t_exc, &tv_type_GeneratorExit)) {
@@ -808,6 +868,7 @@ tv_vm_return_kind_t tv_execute_bytecode(tv_code_state_t *cs, tv_obj_t inject_exc
             tv_raise(ret);
         }
         entry_IMPORT_STAR: {
+            MARK();
             tv_import_all(POP());
             DISPATCH();
         }
@@ -815,21 +876,23 @@ tv_vm_return_kind_t tv_execute_bytecode(tv_code_state_t *cs, tv_obj_t inject_exc
         // ---- One-byte families ----
 
         entry_LOAD_CONST_SMALL_INT_MULTI:
-            PUSH(tv_obj_new_small_int((tv_int_t)ip_start[0] - TV_BC_LOAD_CONST_SMALL_INT_MULTI_ZERO));
+            PUSH(tv_obj_new_small_int((tv_int_t)ip[-1] - TV_BC_LOAD_CONST_SMALL_INT_MULTI_ZERO));
             DISPATCH();
         entry_LOAD_FAST_MULTI: {
-            tv_obj_t v = fastn[-(tv_int_t)(ip_start[0] - TV_BC_LOAD_FAST_MULTI)];
+            tv_obj_t v = fastn[-(tv_int_t)(ip[-1] - TV_BC_LOAD_FAST_MULTI)];
             if (TV_UNLIKELY(v == TV_OBJ_ABSENT)) {
+                MARK();
                 raise_unbound_local();
             }
             PUSH(v);
             DISPATCH();
         }
         entry_STORE_FAST_MULTI:
-            fastn[-(tv_int_t)(ip_start[0] - TV_BC_STORE_FAST_MULTI)] = POP();
+            fastn[-(tv_int_t)(ip[-1] - TV_BC_STORE_FAST_MULTI)] = POP();
             DISPATCH();
         entry_UNARY_OP_MULTI: {
-            tv_unary_op_t op = (tv_unary_op_t)(ip_start[0] - TV_BC_UNARY_OP_MULTI);
+            MARK();
+            tv_unary_op_t op = (tv_unary_op_t)(ip[-1] - TV_BC_UNARY_OP_MULTI);
             tv_obj_t v = TOP();
             if (op == TV_UNARY_OP_NOT && tv_obj_is_bool(v)) {
                 SET_TOP(v == tv_const_true ? tv_const_false : tv_const_true);
@@ -839,53 +902,11 @@ tv_vm_return_kind_t tv_execute_bytecode(tv_code_state_t *cs, tv_obj_t inject_exc
             DISPATCH();
         }
         entry_BINARY_OP_MULTI: {
-            tv_binary_op_t op = (tv_binary_op_t)(ip_start[0] - TV_BC_BINARY_OP_MULTI);
+            MARK();
+            tv_binary_op_t op = (tv_binary_op_t)(ip[-1] - TV_BC_BINARY_OP_MULTI);
             tv_obj_t rhs = POP();
             tv_obj_t lhs = TOP();
-            if (tv_obj_is_small_int(lhs & rhs)) {
-                // small integers: the common operators without a call
-                tv_int_t a = tv_obj_small_int_value(lhs), b = tv_obj_small_int_value(rhs);
-                switch (op) {
-                    case TV_BINARY_OP_ADD:
-                    case TV_BINARY_OP_INPLACE_ADD: {
-                        tv_int_t r = a + b;
-                        if (TV_LIKELY(tv_small_int_fits(r))) {
-                            SET_TOP(tv_obj_new_small_int(r));
-                            DISPATCH();
-                        }
-                        break;
-                    }
-                    case TV_BINARY_OP_SUBTRACT:
-                    case TV_BINARY_OP_INPLACE_SUBTRACT: {
-                        tv_int_t r = a - b;
-                        if (TV_LIKELY(tv_small_int_fits(r))) {
-                            SET_TOP(tv_obj_new_small_int(r));
-                            DISPATCH();
-                        }
-                        break;
-                    }
-                    case TV_BINARY_OP_LESS:
-                        SET_TOP(tv_obj_new_bool(a < b));
-                        DISPATCH();
-                    case TV_BINARY_OP_MORE:
-                        SET_TOP(tv_obj_new_bool(a > b));
-                        DISPATCH();
-                    case TV_BINARY_OP_EQUAL:
-                        SET_TOP(tv_obj_new_bool(a == b));
-                        DISPATCH();
-                    case TV_BINARY_OP_LESS_EQUAL:
-                        SET_TOP(tv_obj_new_bool(a <= b));
-                        DISPATCH();
-                    case TV_BINARY_OP_MORE_EQUAL:
-                        SET_TOP(tv_obj_new_bool(a >= b));
-                        DISPATCH();
-                    case TV_BINARY_OP_NOT_EQUAL:
-                        SET_TOP(tv_obj_new_bool(a != b));
-                        DISPATCH();
-                    default:
-                        break;
-                }
-            } else if (op == TV_BINARY_OP_IS) {
+            if (op == TV_BINARY_OP_IS) {
                 SET_TOP(tv_obj_new_bool(lhs == rhs));
                 DISPATCH();
             }
@@ -893,7 +914,65 @@ tv_vm_return_kind_t tv_execute_bytecode(tv_code_state_t *cs, tv_obj_t inject_exc
             DISPATCH();
         }
 
+// Two small integers are added or subtracted on their words when the
+// result fits: (2a+1) + (2b+1) - 1 = 2(a+b)+1 and (2a+1) - 2b = 2(a-b)+1,
+// and the word overflows exactly when a+b (a-b) leaves the small range.
+#define SMALL_INT_ARITH(label, builtin, op) \
+    label : { \
+        tv_obj_t rhs = POP(); \
+        tv_obj_t lhs = TOP(); \
+        tv_int_t r; \
+        if (TV_LIKELY(tv_obj_is_small_int(lhs & rhs)) && \
+            TV_LIKELY(!builtin((tv_int_t)lhs, (tv_int_t)rhs - 1, &r))) { \
+            SET_TOP((tv_obj_t)r); \
+            DISPATCH(); \
+        } \
+        MARK(); \
+        SET_TOP(tv_binary_op((tv_binary_op_t)(ip[-1] - TV_BC_BINARY_OP_MULTI), lhs, rhs)); \
+        DISPATCH(); \
+    }
+// Comparing two small integers compares their words.
+#define SMALL_INT_COMPARE(label, cmp, op) \
+    label : { \
+        tv_obj_t rhs = POP(); \
+        tv_obj_t lhs = TOP(); \
+        if (TV_LIKELY(tv_obj_is_small_int(lhs & rhs))) { \
+            SET_TOP(tv_obj_new_bool((tv_int_t)lhs cmp (tv_int_t)rhs)); \
+            DISPATCH(); \
+        } \
+        MARK(); \
+        SET_TOP(tv_binary_op(op, lhs, rhs)); \
+        DISPATCH(); \
+    }
+
+        SMALL_INT_ARITH(entry_binary_add, __builtin_add_overflow, TV_BINARY_OP_ADD)
+        SMALL_INT_ARITH(entry_binary_subtract, __builtin_sub_overflow, TV_BINARY_OP_SUBTRACT)
+        SMALL_INT_COMPARE(entry_binary_less, <, TV_BINARY_OP_LESS)
+        SMALL_INT_COMPARE(entry_binary_more, >, TV_BINARY_OP_MORE)
+        SMALL_INT_COMPARE(entry_binary_less_equal, <=, TV_BINARY_OP_LESS_EQUAL)
+        SMALL_INT_COMPARE(entry_binary_more_equal, >=, TV_BINARY_OP_MORE_EQUAL)
+        SMALL_INT_COMPARE(entry_binary_equal, ==, TV_BINARY_OP_EQUAL)
+        SMALL_INT_COMPARE(entry_binary_not_equal, !=, TV_BINARY_OP_NOT_EQUAL)
+#undef SMALL_INT_ARITH
+#undef SMALL_INT_COMPARE
+
 #undef DISPATCH
+        }
+    }
+}
+
+// The handler for the whole frame: an exception from the loop gets this
+// frame's traceback entry and context, then goes to the innermost handler
+// block that can take it, or leaves the frame.
+tv_vm_return_kind_t tv_execute_bytecode(tv_code_state_t *cs, tv_obj_t inject_exc_in) {
+    volatile tv_obj_t inject_exc = inject_exc_in; // cleared once delivered
+    tv_exc_stack_t *const exc_stack = tv_code_state_exc_stack(cs);
+    for (;;) {
+        nlr_buf_t nlr;
+        if (nlr_push(&nlr) == 0) {
+            tv_vm_return_kind_t kind = vm_run(cs, &inject_exc);
+            nlr_pop();
+            return kind;
         } else {
             // An exception reached this frame.
             tv_obj_t exc = tv_obj_from_ptr(nlr.ret_val);
