@@ -189,6 +189,20 @@ TV_NOINLINE static tv_vm_return_kind_t vm_run(tv_code_state_t *cs, volatile tv_o
         dispatch_table[(int)TV_BC_BINARY_OP_MULTI + (int)TV_BINARY_OP_MORE_EQUAL] = &&entry_binary_more_equal;
         dispatch_table[(int)TV_BC_BINARY_OP_MULTI + (int)TV_BINARY_OP_EQUAL] = &&entry_binary_equal;
         dispatch_table[(int)TV_BC_BINARY_OP_MULTI + (int)TV_BINARY_OP_NOT_EQUAL] = &&entry_binary_not_equal;
+        // The one-byte local loads and stores get one handler per slot, so
+        // the slot's offset is a constant of the handler.
+#define FAST_LABELS(kind) \
+    &&entry_##kind##_0, &&entry_##kind##_1, &&entry_##kind##_2, &&entry_##kind##_3, &&entry_##kind##_4, \
+        &&entry_##kind##_5, &&entry_##kind##_6, &&entry_##kind##_7, &&entry_##kind##_8, &&entry_##kind##_9, \
+        &&entry_##kind##_10, &&entry_##kind##_11, &&entry_##kind##_12, &&entry_##kind##_13, &&entry_##kind##_14, \
+        &&entry_##kind##_15
+        static const void *const load_fast[TV_BC_FAST_MULTI_NUM] = {FAST_LABELS(load_fast)};
+        static const void *const store_fast[TV_BC_FAST_MULTI_NUM] = {FAST_LABELS(store_fast)};
+#undef FAST_LABELS
+        for (size_t i = 0; i < TV_BC_FAST_MULTI_NUM; i++) {
+            dispatch_table[TV_BC_LOAD_FAST_MULTI + i] = load_fast[i];
+            dispatch_table[TV_BC_STORE_FAST_MULTI + i] = store_fast[i];
+        }
     }
 
     const tv_obj_fun_bc_t *fun = cs->fun_bc;
@@ -955,6 +969,38 @@ TV_NOINLINE static tv_vm_return_kind_t vm_run(tv_code_state_t *cs, volatile tv_o
         SMALL_INT_COMPARE(entry_binary_not_equal, !=, TV_BINARY_OP_NOT_EQUAL)
 #undef SMALL_INT_ARITH
 #undef SMALL_INT_COMPARE
+
+#define FAST_HANDLERS(k) \
+    entry_load_fast_##k : { \
+        tv_obj_t v = fastn[-(k)]; \
+        if (TV_UNLIKELY(v == TV_OBJ_ABSENT)) { \
+            MARK(); \
+            raise_unbound_local(); \
+        } \
+        PUSH(v); \
+        DISPATCH(); \
+    } \
+    entry_store_fast_##k : { \
+        fastn[-(k)] = POP(); \
+        DISPATCH(); \
+    }
+        FAST_HANDLERS(0)
+        FAST_HANDLERS(1)
+        FAST_HANDLERS(2)
+        FAST_HANDLERS(3)
+        FAST_HANDLERS(4)
+        FAST_HANDLERS(5)
+        FAST_HANDLERS(6)
+        FAST_HANDLERS(7)
+        FAST_HANDLERS(8)
+        FAST_HANDLERS(9)
+        FAST_HANDLERS(10)
+        FAST_HANDLERS(11)
+        FAST_HANDLERS(12)
+        FAST_HANDLERS(13)
+        FAST_HANDLERS(14)
+        FAST_HANDLERS(15)
+#undef FAST_HANDLERS
 
 #undef DISPATCH
         }
