@@ -101,7 +101,7 @@ tv_obj_t tv_obj_new_cell(tv_obj_t obj) {
     return tv_obj_from_ptr(cell);
 }
 
-TV_DEFINE_CONST_OBJ_TYPE_NO_SLOTS(tv_type_cell, TV_QSTR_, TV_TYPE_FLAG_NONE);
+TV_DEFINE_CONST_OBJ_TYPE_NO_SLOTS(tv_type_cell, TV_QSTR_cell, TV_TYPE_FLAG_NONE);
 
 // ---- Closures ----
 
