@@ -6,10 +6,11 @@
 #include "py/obj.h"
 
 #include "py/map.h"
+#include "py/objdict.h"
 #include "py/objexcept.h"
+#include "py/objstr.h"
 #include "py/objtuple.h"
 #include "py/objtype_user.h"
-#include "py/objstr.h"
 #include "py/print.h"
 #include "py/runtime.h"
 
@@ -102,6 +103,23 @@ static tv_obj_t type_bases(const tv_obj_type_t *self) {
     return tv_obj_new_tuple(1, &base);
 }
 
+// __dict__: the class dictionary as a read-only dict, copied unless it is
+// read-only already; an empty read-only dict for a type without one.
+static tv_obj_t type_dict(const tv_obj_type_t *self) {
+    if (!TV_OBJ_TYPE_HAS_SLOT(self, locals_dict)) {
+        tv_obj_t d = tv_obj_new_dict(0);
+        tv_obj_to_ptr<tv_obj_dict_t>(d)->map.is_fixed = 1;
+        return d;
+    }
+    const tv_obj_dict_t *locals = TV_OBJ_TYPE_GET_SLOT(self, locals_dict);
+    if (locals->map.is_fixed) {
+        return tv_obj_from_ptr(locals);
+    }
+    tv_obj_t d = tv_obj_dict_copy(tv_obj_from_ptr(locals));
+    tv_obj_to_ptr<tv_obj_dict_t>(d)->map.is_fixed = 1;
+    return d;
+}
+
 // Stores and deletes (dest[0] == TV_OBJ_MARKER) go to the class machinery,
 // which answers only for user classes; an unanswered one is reported by the
 // runtime as an attribute that cannot be set.
@@ -117,6 +135,10 @@ static void type_attr(tv_obj_t self_in, qstr attr, tv_obj_t *dest) {
     }
     if (attr == TV_QSTR___bases__) {
         dest[0] = type_bases(self);
+        return;
+    }
+    if (attr == TV_QSTR___dict__) {
+        dest[0] = type_dict(self);
         return;
     }
     type_lookup_walk(self, self, attr, dest);

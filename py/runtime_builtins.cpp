@@ -1,6 +1,7 @@
 // The builtins namespace that global lookup falls back to: the types and
 // functions that exist in the core so far, under their Python names. The
 // builtins module adopts this table as its globals.
+#include "py/builtin_print.h"
 #include "py/builtinimport.h"
 #include "py/objcomplex.h"
 #include "py/objint.h"
@@ -35,6 +36,7 @@ static constexpr tv_rom_map_elem_t builtins_table[] = {
     {TV_ROM_QSTR(TV_QSTR_map), TV_ROM_PTR(&tv_type_map)},
     {TV_ROM_QSTR(TV_QSTR_next), TV_ROM_PTR(&tv_builtin_next_obj)},
     {TV_ROM_QSTR(TV_QSTR_object), TV_ROM_PTR(&tv_type_object)},
+    {TV_ROM_QSTR(TV_QSTR_print), TV_ROM_PTR(&tv_builtin_print_obj)},
     {TV_ROM_QSTR(TV_QSTR_property), TV_ROM_PTR(&tv_type_property)},
     {TV_ROM_QSTR(TV_QSTR_range), TV_ROM_PTR(&tv_type_range)},
     {TV_ROM_QSTR(TV_QSTR_reversed), TV_ROM_PTR(&tv_type_reversed)},

@@ -151,6 +151,16 @@ TEST_F(ClassLookup, class_attributes_can_be_stored_and_deleted_on_user_classes_o
         tv_store_attr(a, tv_test_qstr("k"), TV_OBJ_ABSENT);
         EXPECT_EQ(tv_test_error([x] { tv_test_getattr(x, "k"); }), "AttributeError: 'A' object has no attribute 'k'");
     }), "");
+    EXPECT_EQ(tv_test_error([] {
+                  // __dict__ of a class is a read-only copy; a type without a
+                  // dictionary gives an empty one.
+                  tv_obj_t a = tv_test_class("A", {}, {{"k", tv_test_int(1)}});
+                  tv_obj_t d = tv_test_getattr(a, "__dict__");
+                  EXPECT_EQ(tv_test_repr(d), "{'k': 1}");
+                  EXPECT_EQ(tv_test_error([d] { tv_obj_dict_store(d, tv_test_str("j"), tv_test_int(2)); }), "TypeError: ");
+                  EXPECT_EQ(tv_test_repr(tv_test_getattr(tv_obj_from_ptr(&tv_type_NoneType), "__dict__")), "{}");
+              }),
+              "");
     EXPECT_EQ(tv_test_error([] { tv_store_attr(tv_obj_from_ptr(&tv_type_list), tv_test_qstr("k"), tv_test_int(1)); }),
               "AttributeError: can't set attribute 'k'");
     EXPECT_EQ(tv_test_error([] { tv_store_attr(tv_test_class("A", {}, {}), tv_test_qstr("k"), TV_OBJ_ABSENT); }),

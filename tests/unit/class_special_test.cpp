@@ -27,6 +27,9 @@ tv_obj_t answer_reflected(size_t, const tv_obj_t *) {
 tv_obj_t answer_seven(size_t, const tv_obj_t *) {
     return tv_test_int(7);
 }
+tv_obj_t answer_zero(size_t, const tv_obj_t *) {
+    return tv_test_int(0);
+}
 tv_obj_t answer_false(size_t, const tv_obj_t *) {
     return tv_const_false;
 }
@@ -71,6 +74,9 @@ TEST_F(ClassSpecial, every_binary_operator_reaches_its_special_method) {
         {TV_BINARY_OP_NOT_EQUAL, "__ne__"},
         {TV_BINARY_OP_INPLACE_ADD, "__iadd__"},
         {TV_BINARY_OP_INPLACE_SUBTRACT, "__isub__"},
+        // In-place operators without a name of their own reach the plain method.
+        {TV_BINARY_OP_INPLACE_MULTIPLY, "__mul__"},
+        {TV_BINARY_OP_INPLACE_ADD, "__add__"},
     };
     for (const Case &c : cases) {
         std::string got;
@@ -154,6 +160,9 @@ TEST_F(ClassSpecial, unary_operators_and_conversions_reach_their_methods) {
         EXPECT_EQ(tv_unary_op(TV_UNARY_OP_NOT, tv_test_new(cls)), tv_const_true);
         EXPECT_EQ(tv_obj_get_int(tv_test_new(tv_test_class("I", {}, {{"__int__", tv_test_method(answer_seven)}}))),
                   7);
+        // Truth falls back to __len__.
+        EXPECT_FALSE(tv_obj_is_true(tv_test_new(tv_test_class("Z", {}, {{"__len__", tv_test_method(answer_zero)}}))));
+        EXPECT_TRUE(tv_obj_is_true(tv_test_new(tv_test_class("P", {}, {}))));
     }), "");
     EXPECT_EQ(tv_test_error([] {
                   tv_obj_t cls = tv_test_class("A", {}, {{"__int__", tv_test_method(answer_text)}});
@@ -363,6 +372,7 @@ TEST_F(ClassSpecial, an_exception_subclass_raises_prints_and_matches) {
         EXPECT_EQ(tv_test_repr(x).rfind("MyError(", 0), 0u); // the class name, then the native part
         EXPECT_EQ(tv_test_str_of(x), "bad");
         EXPECT_TRUE(tv_obj_exception_match(x, &tv_type_ValueError));
+        EXPECT_EQ(tv_test_repr(tv_test_getattr(x, "args")), "('bad',)"); // from the native part
         tv_raise(x);
     });
     ASSERT_TRUE(r.raised);
