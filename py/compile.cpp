@@ -7,6 +7,7 @@
 // py/compile_expr.cpp, scope records py/scope.cpp.
 #include <string.h>
 
+#include "py/bc_frame.h"
 #include "py/compile_state.h"
 #include "py/malloc.h"
 #include "py/nlr.h"
@@ -64,108 +65,77 @@ bool compile_in_async_function(const compiler_t *comp) {
 }
 
 // ---- Names ----
-// In the scope pass loads and stores decide each identifier's kind; in the
-// later passes the kind picks the instruction.
-
-void compile_load_id(compiler_t *comp, qstr qst) {
-    scope_t *scope = comp->scope_cur;
-    if (comp->pass == TV_PASS_SCOPE) {
-        bool added;
-        scope_find_or_add_id(scope, qst, ID_INFO_KIND_GLOBAL_IMPLICIT, &added);
-        return;
-    }
-    id_info_t *id = scope_find(scope, qst);
-    int kind = id != nullptr ? (int)id->kind : (int)ID_INFO_KIND_GLOBAL_IMPLICIT;
-    switch (kind) {
-        case ID_INFO_KIND_GLOBAL_EXPLICIT:
-            tv_emit_bc_load_global(EMIT(comp), qst, TV_EMIT_IDOP_GLOBAL_GLOBAL);
-            break;
-        case ID_INFO_KIND_LOCAL:
-            if (scope_is_function_like(scope)) {
-                tv_emit_bc_load_local(EMIT(comp), qst, id->local_num, TV_EMIT_IDOP_LOCAL_FAST);
-                break;
-            }
-            tv_emit_bc_load_global(EMIT(comp), qst, TV_EMIT_IDOP_GLOBAL_NAME);
-            break;
-        case ID_INFO_KIND_CELL:
-        case ID_INFO_KIND_FREE:
-            tv_emit_bc_load_local(EMIT(comp), qst, id->local_num, TV_EMIT_IDOP_LOCAL_DEREF);
-            break;
-        default:
-            tv_emit_bc_load_global(EMIT(comp), qst,
-                                   scope_is_function_like(scope) ? TV_EMIT_IDOP_GLOBAL_GLOBAL : TV_EMIT_IDOP_GLOBAL_NAME);
-            break;
-    }
-}
 
 // A binding in the scope pass: a local in a function-like scope, a name in
 // module and class code. Declared globals and nonlocals keep their kind.
-static id_info_t *compile_declare_binding(compiler_t *comp, qstr qst) {
+static void compile_declare_binding(compiler_t *comp, qstr qst) {
     scope_t *scope = comp->scope_cur;
     bool added;
     id_info_t *id = scope_find_or_add_id(scope, qst, ID_INFO_KIND_UNDECIDED, &added);
     if (added || id->kind == ID_INFO_KIND_GLOBAL_IMPLICIT || id->kind == ID_INFO_KIND_UNDECIDED) {
         id->kind = scope_is_function_like(scope) ? ID_INFO_KIND_LOCAL : ID_INFO_KIND_GLOBAL_IMPLICIT_ASSIGNED;
     }
-    return id;
+}
+
+enum id_op_t : uint8_t { ID_OP_LOAD, ID_OP_STORE, ID_OP_DELETE };
+
+// Loads, stores or deletes a name. In the scope pass a load records a name
+// that is only read and a store or delete a binding; later the
+// identifier's kind picks the instruction: fast locals and cells in
+// function-like scopes, names in module and class code, globals where
+// declared or (in functions) never bound.
+static void compile_id_op(compiler_t *comp, qstr qst, id_op_t op) {
+    scope_t *scope = comp->scope_cur;
+    if (comp->pass == TV_PASS_SCOPE) {
+        if (op == ID_OP_LOAD) {
+            bool added;
+            scope_find_or_add_id(scope, qst, ID_INFO_KIND_GLOBAL_IMPLICIT, &added);
+        } else {
+            compile_declare_binding(comp, qst);
+        }
+        return;
+    }
+    static void (*const local_ops[])(emit_t *, qstr, size_t, int) = {
+        tv_emit_bc_load_local, tv_emit_bc_store_local, tv_emit_bc_delete_local};
+    static void (*const global_ops[])(emit_t *, qstr, int) = {
+        tv_emit_bc_load_global, tv_emit_bc_store_global, tv_emit_bc_delete_global};
+    const id_info_t *id = scope_find(scope, qst);
+    bool func_like = scope_is_function_like(scope);
+    int kind = id != nullptr ? (int)id->kind : (int)ID_INFO_KIND_GLOBAL_IMPLICIT;
+    switch (kind) {
+        case ID_INFO_KIND_LOCAL:
+            if (func_like) {
+                local_ops[op](EMIT(comp), qst, id->local_num, TV_EMIT_IDOP_LOCAL_FAST);
+            } else {
+                global_ops[op](EMIT(comp), qst, TV_EMIT_IDOP_GLOBAL_NAME); // __class__ in a class body
+            }
+            break;
+        case ID_INFO_KIND_CELL:
+        case ID_INFO_KIND_FREE:
+            local_ops[op](EMIT(comp), qst, id->local_num, TV_EMIT_IDOP_LOCAL_DEREF);
+            break;
+        case ID_INFO_KIND_GLOBAL_EXPLICIT:
+            global_ops[op](EMIT(comp), qst, TV_EMIT_IDOP_GLOBAL_GLOBAL);
+            break;
+        case ID_INFO_KIND_GLOBAL_IMPLICIT:
+            global_ops[op](EMIT(comp), qst, func_like ? TV_EMIT_IDOP_GLOBAL_GLOBAL : TV_EMIT_IDOP_GLOBAL_NAME);
+            break;
+        default: // assigned in module or class code
+            global_ops[op](EMIT(comp), qst, TV_EMIT_IDOP_GLOBAL_NAME);
+            break;
+    }
+}
+
+void compile_load_id(compiler_t *comp, qstr qst) {
+    compile_id_op(comp, qst, ID_OP_LOAD);
 }
 
 void compile_store_id(compiler_t *comp, qstr qst) {
-    scope_t *scope = comp->scope_cur;
-    if (comp->pass == TV_PASS_SCOPE) {
-        compile_declare_binding(comp, qst);
-        return;
-    }
-    id_info_t *id = scope_find(scope, qst);
-    int kind = id != nullptr ? (int)id->kind : (int)ID_INFO_KIND_GLOBAL_IMPLICIT_ASSIGNED;
-    switch (kind) {
-        case ID_INFO_KIND_GLOBAL_EXPLICIT:
-            tv_emit_bc_store_global(EMIT(comp), qst, TV_EMIT_IDOP_GLOBAL_GLOBAL);
-            break;
-        case ID_INFO_KIND_LOCAL:
-            if (scope_is_function_like(scope)) {
-                tv_emit_bc_store_local(EMIT(comp), qst, id->local_num, TV_EMIT_IDOP_LOCAL_FAST);
-                break;
-            }
-            tv_emit_bc_store_global(EMIT(comp), qst, TV_EMIT_IDOP_GLOBAL_NAME);
-            break;
-        case ID_INFO_KIND_CELL:
-        case ID_INFO_KIND_FREE:
-            tv_emit_bc_store_local(EMIT(comp), qst, id->local_num, TV_EMIT_IDOP_LOCAL_DEREF);
-            break;
-        default:
-            tv_emit_bc_store_global(EMIT(comp), qst, TV_EMIT_IDOP_GLOBAL_NAME);
-            break;
-    }
+    compile_id_op(comp, qst, ID_OP_STORE);
 }
 
 void compile_delete_id(compiler_t *comp, qstr qst) {
-    scope_t *scope = comp->scope_cur;
-    if (comp->pass == TV_PASS_SCOPE) {
-        compile_declare_binding(comp, qst);
-        return;
-    }
-    id_info_t *id = scope_find(scope, qst);
-    int kind = id != nullptr ? (int)id->kind : (int)ID_INFO_KIND_GLOBAL_IMPLICIT_ASSIGNED;
-    switch (kind) {
-        case ID_INFO_KIND_GLOBAL_EXPLICIT:
-            tv_emit_bc_delete_global(EMIT(comp), qst, TV_EMIT_IDOP_GLOBAL_GLOBAL);
-            break;
-        case ID_INFO_KIND_LOCAL:
-            if (scope_is_function_like(scope)) {
-                tv_emit_bc_delete_local(EMIT(comp), qst, id->local_num, TV_EMIT_IDOP_LOCAL_FAST);
-                break;
-            }
-            tv_emit_bc_delete_global(EMIT(comp), qst, TV_EMIT_IDOP_GLOBAL_NAME);
-            break;
-        case ID_INFO_KIND_CELL:
-        case ID_INFO_KIND_FREE:
-            tv_emit_bc_delete_local(EMIT(comp), qst, id->local_num, TV_EMIT_IDOP_LOCAL_DEREF);
-            break;
-        default:
-            tv_emit_bc_delete_global(EMIT(comp), qst, TV_EMIT_IDOP_GLOBAL_NAME);
-            break;
-    }
+    compile_id_op(comp, qst, ID_OP_DELETE);
 }
 
 // ---- Node dispatch ----
@@ -825,4 +795,10 @@ tv_raw_code_t *tv_compile_to_context(tv_parse_tree_t *tree, qstr source_file, bo
     context->constants = constants;
     *context_out = context;
     return rc;
+}
+
+tv_obj_t tv_compile(tv_parse_tree_t *tree, qstr source_file, bool is_repl) {
+    tv_module_context_t *context;
+    tv_raw_code_t *rc = tv_compile_to_context(tree, source_file, is_repl, &context);
+    return tv_make_function_from_raw_code(rc, context, TV_OBJ_ABSENT, TV_OBJ_ABSENT);
 }

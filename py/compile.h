@@ -33,3 +33,7 @@ tv_raw_code_t *tv_compile_to_raw_code(tv_parse_tree_t *tree, qstr source_file, b
 // raw code and *context_out.
 tv_raw_code_t *tv_compile_to_context(tv_parse_tree_t *tree, qstr source_file, bool is_repl,
                                      tv_module_context_t **context_out);
+
+// The function for the module code, bound to a new module context over the
+// current global dictionary; raises as tv_compile_to_raw_code.
+tv_obj_t tv_compile(tv_parse_tree_t *tree, qstr source_file, bool is_repl);

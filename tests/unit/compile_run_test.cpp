@@ -97,3 +97,31 @@ TEST_F(CompileRunTest, ANameAssignedLaterInAFunctionIsLocalThroughout) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(CompileRunTest, TheModuleFunctionRunsInTheCurrentGlobals) {
+    struct ctx_t {
+        tv_parse_tree_t tree;
+        tv_obj_t fun;
+        tv_obj_t globals;
+    } c = {};
+    bool raised = tv_test_raises([&] {
+        c.globals = tv_obj_new_dict(2);
+        tv_globals_set(tv_obj_to_ptr<tv_obj_dict_t>(c.globals));
+        tv_locals_set(tv_obj_to_ptr<tv_obj_dict_t>(c.globals));
+        const char *src = "def f(a):\n    return a * 2\nx = f(21)\n";
+        tv_lexer_t *lex = tv_lexer_new_from_str_len(qstr_from_str("m.py"), src, strlen(src), 0);
+        c.tree = tv_parse(lex, TV_PARSE_FILE_INPUT);
+        c.fun = tv_compile(&c.tree, qstr_from_str("m.py"), false);
+        tv_call_function_0(c.fun);
+    });
+    ASSERT_FALSE(raised);
+    EXPECT_EQ(c.tree.chunk, nullptr);
+    tv_map_elem_t *x = tv_map_lookup(&tv_obj_to_ptr<tv_obj_dict_t>(c.globals)->map, tv_obj_new_qstr(qstr_from_str("x")),
+                                     TV_MAP_LOOKUP);
+    ASSERT_NE(x, nullptr);
+    EXPECT_EQ(x->value, tv_obj_new_small_int(42));
+}
+
+} // namespace
