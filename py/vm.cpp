@@ -1012,7 +1012,6 @@ TV_NOINLINE static tv_vm_return_kind_t vm_run(tv_code_state_t *cs, volatile tv_o
 // block that can take it, or leaves the frame.
 tv_vm_return_kind_t tv_execute_bytecode(tv_code_state_t *cs, tv_obj_t inject_exc_in) {
     volatile tv_obj_t inject_exc = inject_exc_in; // cleared once delivered
-    tv_exc_stack_t *const exc_stack = tv_code_state_exc_stack(cs);
     for (;;) {
         nlr_buf_t nlr;
         if (nlr_push(&nlr) == 0) {
@@ -1021,9 +1020,27 @@ tv_vm_return_kind_t tv_execute_bytecode(tv_code_state_t *cs, tv_obj_t inject_exc
             return kind;
         } else {
             // An exception reached this frame.
+            tv_exc_stack_t *exc_stack = tv_code_state_exc_stack(cs);
             tv_obj_t exc = tv_obj_from_ptr(nlr.ret_val);
             const uint8_t *at = cs->ip;
             uint8_t op = at != nullptr ? *at : 0;
+            // A StopIteration out of FOR_ITER ends the loop, out of
+            // YIELD_FROM it gives the delegation's value; both saved sp.
+            if ((op == TV_BC_FOR_ITER || op == TV_BC_YIELD_FROM) && tv_obj_exception_match(exc, &tv_type_StopIteration)) {
+                const uint8_t *ip = at + 1;
+                tv_obj_t *sp = cs->sp;
+                if (op == TV_BC_FOR_ITER) {
+                    int off = tv_decode_label(&ip, false);
+                    ip += off;
+                    sp -= 4;
+                } else {
+                    sp--;
+                    *sp = tv_obj_exception_get_value(exc);
+                }
+                cs->sp = sp;
+                cs->ip = ip;
+                continue;
+            }
             bool reraise = op == TV_BC_END_FINALLY || op == TV_BC_RAISE_LAST;
             if (reraise && op == TV_BC_RAISE_LAST && active_exception(cs) != exc) {
                 reraise = false; // "no active exception to reraise" is a new one

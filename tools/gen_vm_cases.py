@@ -414,6 +414,20 @@ print(list(x * 2 for x in range(4) if x != 2))
 print(list(zip(range(3), "abc")))
 """)
 
+case("stop_iteration_from_a_native_iterator_ends_loops_and_delegation", """
+def stop(x):
+    if x == 2:
+        raise StopIteration("v")
+    return x
+def g():
+    r = yield from map(stop, range(5))
+    yield ("r", r)
+print(list(g()))
+for v in map(stop, range(5)):
+    print("for", v)
+print("after")
+""")
+
 case("generator_in_for_loop_and_finished_state", """
 def count(n):
     i = 0
