@@ -3,20 +3,11 @@
 // the function object, and turns captured locals into cells. Function calls
 // (py/objfun_bc.cpp) and generators (py/objgenerator.cpp) build their
 // frames here before the interpreter (py/vm.cpp) runs them.
-#include <string.h>
-
 #include "py/bc_frame.h"
 #include "py/compile.h"
 #include "py/objdict.h"
 #include "py/objtuple.h"
 #include "py/runtime.h"
-
-void tv_bc_frame_size(const uint8_t *code, size_t *n_state, size_t *n_exc_stack) {
-    tv_bc_signature_t sig;
-    tv_decode_signature(&code, &sig);
-    *n_state = sig.n_state;
-    *n_exc_stack = sig.n_exc_stack;
-}
 
 TV_NOINLINE TV_NORETURN static void raise_arg_count(size_t expected, size_t given) {
     tv_raise_TypeError_varg(TV_ERROR_TEXT("function takes %d positional arguments but %d were given"), (int)expected,
@@ -102,9 +93,9 @@ void tv_setup_code_state(tv_code_state_t *cs, size_t n_args, size_t n_kw, const 
     const tv_obj_fun_bc_t *fun = cs->fun_bc;
     const uint8_t *p = fun->bytecode;
     tv_bc_signature_t sig;
-    tv_decode_signature(&p, &sig);
+    tv_bc_frame_decode_signature(&p, &sig);
     size_t n_info, n_cell;
-    tv_decode_prelude_size(&p, &n_info, &n_cell);
+    tv_bc_frame_decode_prelude_size(&p, &n_info, &n_cell);
     const uint8_t *info = p;
     const uint8_t *closure = info + n_info;
     size_t n_state = cs->n_state;
@@ -113,7 +104,9 @@ void tv_setup_code_state(tv_code_state_t *cs, size_t n_args, size_t n_kw, const 
     cs->exc_sp_idx = 0;
     cs->sp = &cs->state[0] - 1;
     cs->ip = closure + n_cell;
-    memset(cs->state, 0, n_state * sizeof(tv_obj_t));
+    for (size_t i = 0; i < n_state; i++) {
+        cs->state[i] = TV_OBJ_ABSENT;
+    }
     tv_obj_t *fastn = &cs->state[n_state - 1];
 
     size_t n_pos = sig.n_pos_args;

@@ -65,8 +65,41 @@ TV_ALWAYS_INLINE size_t tv_code_state_size(size_t n_state, size_t n_exc_stack) {
     return sizeof(tv_code_state_t) + n_state * sizeof(tv_obj_t) + n_exc_stack * sizeof(tv_exc_stack_t);
 }
 
+// The signature and prelude-size decoders with the one-byte forms inline:
+// most functions have fewer than 16 state words and no keyword-only
+// parameters, flags or defaults, and fewer than 64 bytes of source info.
+TV_ALWAYS_INLINE void tv_bc_frame_decode_signature(const uint8_t **ptr, tv_bc_signature_t *sig) {
+    uint8_t z = **ptr;
+    if (TV_LIKELY(!(z & 0x80))) {
+        *ptr += 1;
+        sig->n_state = ((z >> 3) & 0xf) + 1;
+        sig->n_exc_stack = (z >> 2) & 1;
+        sig->scope_flags = 0;
+        sig->n_pos_args = z & 3;
+        sig->n_kwonly_args = 0;
+        sig->n_def_pos_args = 0;
+    } else {
+        tv_decode_signature(ptr, sig);
+    }
+}
+TV_ALWAYS_INLINE void tv_bc_frame_decode_prelude_size(const uint8_t **ptr, size_t *n_info, size_t *n_cell) {
+    uint8_t z = **ptr;
+    if (TV_LIKELY(!(z & 0x80))) {
+        *ptr += 1;
+        *n_info = (z >> 1) & 0x3f;
+        *n_cell = z & 1;
+    } else {
+        tv_decode_prelude_size(ptr, n_info, n_cell);
+    }
+}
+
 // Reads n_state and n_exc_stack from the front of a code block.
-void tv_bc_frame_size(const uint8_t *code, size_t *n_state, size_t *n_exc_stack);
+TV_ALWAYS_INLINE void tv_bc_frame_size(const uint8_t *code, size_t *n_state, size_t *n_exc_stack) {
+    tv_bc_signature_t sig;
+    tv_bc_frame_decode_signature(&code, &sig);
+    *n_state = sig.n_state;
+    *n_exc_stack = sig.n_exc_stack;
+}
 
 // Lays out the frame for code_state->fun_bc (whose n_state field the caller
 // has set), binds n_args positional values and n_kw (qstr, value) pairs

@@ -33,9 +33,32 @@ struct builtin_cache_entry_t {
 };
 static constinit builtin_cache_entry_t builtin_cache[64];
 
+// Globals are cached too: an entry remembers where a name was found in a
+// globals table (the table, and the slot index in it). It is used only
+// while the map still has that very table and the slot still holds the
+// name; since a key occurs once in a map, the slot is then exactly what a
+// lookup would find. Growth, removal or another module's globals all fail
+// the check and fall back to the lookup, which refills the entry.
+struct global_cache_entry_t {
+    const tv_map_elem_t *table;
+    tv_obj_t key;
+    size_t index;
+};
+static constinit global_cache_entry_t global_cache[64];
+
 static tv_obj_t load_global(qstr qst) {
-    tv_map_elem_t *elem = tv_map_lookup(&tv_globals_get()->map, tv_obj_new_qstr(qst), TV_MAP_LOOKUP);
+    tv_map_t *map = &tv_globals_get()->map;
+    tv_obj_t key = tv_obj_new_qstr(qst);
+    global_cache_entry_t *g = &global_cache[qst & (TV_ARRAY_SIZE(global_cache) - 1)];
+    if (TV_LIKELY(g->table == map->table && g->key == key && g->index < map->alloc &&
+                  map->table[g->index].key == key)) {
+        return map->table[g->index].value;
+    }
+    tv_map_elem_t *elem = tv_map_lookup(map, key, TV_MAP_LOOKUP);
     if (TV_LIKELY(elem != nullptr)) {
+        g->table = map->table;
+        g->key = key;
+        g->index = (size_t)(elem - map->table);
         return elem->value;
     }
     if (TV_STATE_ROOT(tv_module_builtins_override_dict) != nullptr) {
@@ -46,7 +69,7 @@ static tv_obj_t load_global(qstr qst) {
         return e->value;
     }
     tv_obj_t value = tv_load_global(qst); // raises NameError on a miss
-    elem = tv_map_lookup(const_cast<tv_map_t *>(&tv_module_builtins_globals.map), tv_obj_new_qstr(qst), TV_MAP_LOOKUP);
+    elem = tv_map_lookup(const_cast<tv_map_t *>(&tv_module_builtins_globals.map), key, TV_MAP_LOOKUP);
     if (elem != nullptr && elem->value == value) {
         e->name = (qstr_short_t)qst;
         e->value = value;
