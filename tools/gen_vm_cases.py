@@ -549,6 +549,32 @@ f()
 print(g)
 """)
 
+case("global_loads_see_rebinding_growth_and_deletion", """
+def f():
+    return g()
+def g():
+    return 1
+print(f())
+def g():
+    return 2
+print(f())
+x = 10
+def h():
+    return x
+print(h(), h())
+x = 11
+print(h())
+""" + "".join("v%d = %d\n" % (i, i) for i in range(60)) + """
+print(h(), v59)
+del x
+try:
+    h()
+except NameError:
+    print("x is gone")
+x = 5
+print(h())
+""")
+
 case("subscripts_attributes_and_deletion", """
 d = {}
 d["a"] = 1
