@@ -12,6 +12,7 @@
 #include "py/nlr.h"
 #include "py/objdict.h"
 #include "py/objmethodwrap.h"
+#include "py/objstr.h"
 #include "py/objtuple.h"
 #include "py/runtime.h"
 
@@ -693,3 +694,53 @@ static tv_obj_t builtin_isinstance(tv_obj_t object, tv_obj_t classinfo) {
     return tv_obj_is_subclass(tv_obj_from_ptr(tv_obj_get_type(object)), classinfo);
 }
 TV_DEFINE_CONST_FUN_OBJ_2(tv_builtin_isinstance_obj, builtin_isinstance);
+
+// ---- object's members for user instances ----
+
+// object.__new__(cls): a bare instance of cls (a user class), or a plain
+// object for object itself.
+static tv_obj_t object___new__(tv_obj_t cls) {
+    if (!is_type_object(cls)) {
+        tv_raise_msg(&tv_type_TypeError, nullptr);
+    }
+    const tv_obj_type_t *type = as_type(cls);
+    if (type == &tv_type_object) {
+        return tv_call_function_0(cls);
+    }
+    if (!(type->flags & TV_TYPE_FLAG_USER_CLASS)) {
+        tv_raise_msg(&tv_type_TypeError, nullptr);
+    }
+    const tv_obj_type_t *native_base = nullptr;
+    return tv_obj_new_instance(type, &native_base);
+}
+static TV_DEFINE_CONST_FUN_OBJ_1(object___new___fun_obj, object___new__);
+constinit const tv_rom_static_class_method_t tv_object___new___obj = {{&tv_type_staticmethod},
+                                                                      TV_ROM_PTR(&object___new___fun_obj)};
+
+// object.__setattr__ and __delattr__ work on the member map directly, so a
+// class's own __setattr__ can end in them without calling itself again.
+static tv_map_t *members_of(tv_obj_t self) {
+    if (!tv_obj_is_instance(self)) {
+        tv_raise_msg(&tv_type_TypeError, nullptr);
+    }
+    return &as_instance(self)->members;
+}
+
+static tv_obj_t object___setattr__(tv_obj_t self, tv_obj_t name, tv_obj_t value) {
+    tv_map_t *members = members_of(self);
+    tv_obj_t key = tv_obj_new_qstr(tv_obj_str_get_qstr(name));
+    tv_map_lookup(members, key, TV_MAP_LOOKUP_ADD_IF_NOT_FOUND)->value = value;
+    return tv_const_none;
+}
+TV_DEFINE_CONST_FUN_OBJ_3(tv_object___setattr___obj, object___setattr__);
+
+static tv_obj_t object___delattr__(tv_obj_t self, tv_obj_t name) {
+    tv_map_t *members = members_of(self);
+    qstr attr = tv_obj_str_get_qstr(name);
+    if (tv_map_lookup(members, tv_obj_new_qstr(attr), TV_MAP_LOOKUP_REMOVE_IF_FOUND) == nullptr) {
+        tv_raise_msg_varg(&tv_type_AttributeError, TV_ERROR_TEXT("'%s' object has no attribute '%q'"),
+                          tv_obj_get_type_str(self), attr);
+    }
+    return tv_const_none;
+}
+TV_DEFINE_CONST_FUN_OBJ_2(tv_object___delattr___obj, object___delattr__);

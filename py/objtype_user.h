@@ -72,6 +72,13 @@ bool tv_obj_is_subclass_fast(tv_obj_t object, tv_obj_t classinfo);
 // True/False; classinfo a type or a tuple of types (TypeError otherwise).
 tv_obj_t tv_obj_is_subclass(tv_obj_t object, tv_obj_t classinfo);
 
+// object.__new__ (a static method), object.__setattr__, object.__delattr__:
+// members of `object` that work on instances of user classes.
+struct tv_rom_static_class_method_t;
+extern const tv_rom_static_class_method_t tv_object___new___obj;
+extern const tv_obj_fun_builtin_fixed_t tv_object___setattr___obj;
+extern const tv_obj_fun_builtin_fixed_t tv_object___delattr___obj;
+
 extern const tv_obj_fun_builtin_fixed_t tv_builtin_isinstance_obj;
 extern const tv_obj_fun_builtin_fixed_t tv_builtin_issubclass_obj;
 extern const tv_obj_fun_builtin_var_t tv_builtin___build_class___obj;
