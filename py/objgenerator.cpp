@@ -4,11 +4,11 @@
 // top of resumption sit iteration, send, throw, close and pend_throw.
 #include "py/bc_frame.h"
 #include "py/compile.h"
-#include "py/nlr.h"
 #include "py/objexcept.h"
 #include "py/print.h"
 #include "py/runtime.h"
 #include "py/stackctrl.h"
+#include "py/state.h"
 
 // ---- Generator functions ----
 
@@ -79,19 +79,9 @@ tv_vm_return_kind_t tv_obj_gen_resume(tv_obj_t self_in, tv_obj_t send_value, tv_
     self->pend_exc = TV_OBJ_ABSENT;
     cs->old_globals = tv_globals_get();
     tv_globals_set(cs->fun_bc->context->module.globals);
-    tv_vm_return_kind_t kind;
-    nlr_buf_t nlr;
-    if (nlr_push(&nlr) == 0) {
-        kind = tv_execute_bytecode(cs, inject);
-        nlr_pop();
-    } else {
-        // Only a failure of the loop itself lands here (the loop catches
-        // what the code raises): leave the generator idle and finished.
-        tv_globals_set(cs->old_globals);
-        self->pend_exc = tv_const_none;
-        cs->ip = nullptr;
-        nlr_jump(nlr.ret_val);
-    }
+    // The loop catches everything the code raises: it returns EXCEPTION
+    // rather than unwinding through here.
+    tv_vm_return_kind_t kind = tv_execute_bytecode(cs, inject);
     tv_globals_set(cs->old_globals);
     self->pend_exc = tv_const_none;
     switch (kind) {
