@@ -169,6 +169,23 @@ TEST_F(BigCompileTest, BreakingOutOfMoreThan127HandlerBlocksRaisesSyntaxError) {
     EXPECT_EQ(r.raised.message, "too many nested blocks");
 }
 
+TEST_F(BigCompileTest, ALoopTooLongForTheLongJumpRaisesBytecodeOverflow) {
+    // Each body line is LOAD_NAME, STORE_NAME: four bytes; 5,000 of them
+    // put the backward jump beyond -0x4000.
+    std::string body;
+    for (int i = 0; i < 5000; i++) {
+        body += "    a = b\n";
+    }
+    TvCompiled r = tv_test_compile("while x:\n" + body, TV_PARSE_FILE_INPUT, false, false);
+    ASSERT_TRUE(r.raised.raised);
+    EXPECT_EQ(r.raised.type, &tv_type_RuntimeError);
+    EXPECT_EQ(r.raised.message, "bytecode overflow");
+    // 3,000 lines still fit.
+    body.resize(3000 * 10);
+    TvCompiled ok = tv_test_compile("while x:\n" + body, TV_PARSE_FILE_INPUT, false, false);
+    EXPECT_FALSE(ok.raised.raised) << ok.raised.message;
+}
+
 // ---- Deep nesting ----
 
 TEST_F(BigCompileTest, DeeplyNestedSourceRaisesTheRecursionErrorInsteadOfOverflowingTheCStack) {
