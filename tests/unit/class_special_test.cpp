@@ -373,6 +373,7 @@ TEST_F(ClassSpecial, an_exception_subclass_raises_prints_and_matches) {
         EXPECT_EQ(tv_test_str_of(x), "bad");
         EXPECT_TRUE(tv_obj_exception_match(x, &tv_type_ValueError));
         EXPECT_EQ(tv_test_repr(tv_test_getattr(x, "args")), "('bad',)"); // from the native part
+        EXPECT_EQ(tv_test_print(x, PRINT_EXC), "MyError: bad"); // as a traceback's last line shows it
         tv_raise(x);
     });
     ASSERT_TRUE(r.raised);
