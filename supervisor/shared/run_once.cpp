@@ -93,13 +93,16 @@ int run_once(const char *name, const char *source, size_t len, size_t heap_bytes
         program = nullptr;
         return 1;
     }
+    const tv_print_t saved_plat = tv_plat_print;
+    const tv_print_t saved_stdout = tv_sys_stdout_print;
     tv_plat_print = {nullptr, write_strn};
     tv_sys_stdout_print = {nullptr, write_strn};
     cr_held = false;
     int rc = pyexec_file(name, &_exec_result);
     flush_held_cr();
     interp_instance_stop();
-    tv_plat_print.print_strn = tv_sys_stdout_print.print_strn = [](void *, const char *, size_t) {};
+    tv_plat_print = saved_plat;
+    tv_sys_stdout_print = saved_stdout;
     pyexec_set_file_opener(nullptr);
     program = nullptr;
     return exit_status(rc);
