@@ -15,8 +15,15 @@
 
 namespace {
 
-// Depth kept free below the check's limit.
+// Depth kept free below the check's limit: room to raise the RuntimeError
+// once the check fires. The sanitizer build's frames (and its handling of a
+// non-local return) are far larger, so it keeps more, out of its larger
+// main-thread stack.
+#ifdef FL_SANITIZE
+constexpr size_t kStackMargin = 64 * 1024;
+#else
 constexpr size_t kStackMargin = 1024;
+#endif
 
 void *heap_block = nullptr;
 void *pystack_block = nullptr;

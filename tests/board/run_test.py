@@ -74,6 +74,13 @@ class Run(unittest.TestCase):
         large = self.run_program(prog, "--pystack", "64K")
         self.assertEqual((large.returncode, large.stdout), (0, b"60\n"))
 
+    def test_unbounded_recursion_meets_the_c_stack_check_and_the_program_goes_on(self):
+        prog = ("def r(n):\n    return r(n + 1)\n"
+                "try:\n    r(0)\nexcept RuntimeError as e:\n    print(e)\nprint('alive')\n")
+        proc = self.run_program(prog, "--pystack", "16M")
+        self.assertEqual((proc.returncode, proc.stdout), (0, b"maximum recursion depth exceeded\nalive\n"))
+        self.assertEqual(proc.stderr, b"")
+
     def test_a_larger_first_heap_area_runs_the_same_program(self):
         prog = "a = [str(i) * 20 for i in range(2000)]\nprint(a[5], a[1999] == '1999' * 20)\n"
         for options in ((), ("--heap", "256K")):
