@@ -55,6 +55,11 @@ class Run(unittest.TestCase):
         self.assertEqual(lines[-2], b"RuntimeError: deep")
         self.assertEqual(lines[-1], b"")
 
+    def test_two_megabytes_of_output_arrive_whole(self):
+        proc = self.run_program("line = 'y' * 99\nfor i in range(20000):\n    print(line)\nprint('end')\n")
+        self.assertEqual(proc.returncode, 0)
+        self.assertEqual(proc.stdout, (b"y" * 99 + b"\n") * 20000 + b"end\n")
+
     def test_a_carriage_return_not_before_a_line_feed_is_kept(self):
         proc = self.run_program("print('a\\rb', end='\\r')\nprint('c')\n")
         self.assertEqual(proc.stdout, b"a\rb\rc\n")
