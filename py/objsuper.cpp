@@ -3,7 +3,6 @@
 // py/objtype_user.cpp. A native base answering __init__ gives the
 // placeholder that builds the instance's native part. The interpreter's
 // fast super().name load builds a super record on the C stack.
-#include "py/objmethodwrap.h"
 #include "py/objtuple.h"
 #include "py/objtype_user.h"
 #include "py/print.h"
@@ -80,25 +79,7 @@ static void super_attr(tv_obj_t self_in, qstr attr, tv_obj_t *dest) {
             return;
         }
     }
-    tv_obj_t member = dest[0];
-    if (tv_obj_is_exact_type(member, &tv_type_property)) {
-        tv_obj_t getter = tv_obj_to_ptr<tv_obj_property_t>(member)->proxy[0];
-        if (getter == tv_const_none) {
-            tv_raise_AttributeError(TV_ERROR_TEXT("unreadable attribute"));
-        }
-        dest[0] = tv_call_function_1(getter, self->obj);
-        dest[1] = TV_OBJ_ABSENT;
-        return;
-    }
-    if (dest[1] == TV_OBJ_ABSENT && tv_obj_is_obj(member)) {
-        tv_obj_t get[2];
-        tv_load_method_protected(member, TV_QSTR___get__, get, true);
-        if (get[0] != TV_OBJ_ABSENT) {
-            tv_obj_t args[2] = {self->obj, tv_obj_from_ptr(tv_obj_get_type(self->obj))};
-            dest[0] = get[1] == TV_OBJ_ABSENT ? tv_call_function_n_kw(get[0], 2, 0, args)
-                                              : tv_call_method_self_n_kw(get[0], get[1], 2, 0, args);
-        }
-    }
+    tv_obj_resolve_accessor(self->obj, tv_obj_get_type(self->obj), dest);
 }
 
 TV_DEFINE_CONST_OBJ_TYPE(tv_type_super, TV_QSTR_super, TV_TYPE_FLAG_NONE, make_new, super_make_new, print,

@@ -205,15 +205,18 @@ void tv_obj_class_lookup(tv_obj_class_lookup_t *lookup, const tv_obj_type_t *typ
     }
 }
 
-// Looks attr up in the class of the instance self (no slot offset).
-static void instance_lookup(tv_obj_t self, qstr attr, tv_obj_t *dest) {
+void tv_obj_instance_lookup(tv_obj_t self, qstr attr, size_t slot_offset, tv_obj_t *dest) {
     dest[0] = TV_OBJ_ABSENT;
     dest[1] = TV_OBJ_ABSENT;
-    tv_obj_class_lookup_t lookup = {self, attr, 0, dest, false};
+    tv_obj_class_lookup_t lookup = {self, attr, slot_offset, dest, false};
     tv_obj_class_lookup(&lookup, tv_obj_get_type(self));
 }
 
-static tv_obj_t call_dest(const tv_obj_t *dest, size_t n_args, size_t n_kw, const tv_obj_t *args) {
+static inline void instance_lookup(tv_obj_t self, qstr attr, tv_obj_t *dest) {
+    tv_obj_instance_lookup(self, attr, 0, dest);
+}
+
+tv_obj_t tv_obj_call_dest(const tv_obj_t *dest, size_t n_args, size_t n_kw, const tv_obj_t *args) {
     if (dest[1] == TV_OBJ_ABSENT) {
         return tv_call_function_n_kw(dest[0], n_args, n_kw, args);
     }
@@ -224,6 +227,27 @@ static tv_obj_t call_dest(const tv_obj_t *dest, size_t n_args, size_t n_kw, cons
 // exception raised while looking counts as absent.
 static void descriptor_method(tv_obj_t member, qstr name, tv_obj_t *dest) {
     tv_load_method_protected(member, name, dest, true);
+}
+
+void tv_obj_resolve_accessor(tv_obj_t obj, const tv_obj_type_t *cls, tv_obj_t *dest) {
+    tv_obj_t member = dest[0];
+    if (tv_obj_is_exact_type(member, &tv_type_property)) {
+        tv_obj_t getter = tv_obj_to_ptr<tv_obj_property_t>(member)->proxy[0];
+        if (getter == tv_const_none) {
+            tv_raise_AttributeError(TV_ERROR_TEXT("unreadable attribute"));
+        }
+        dest[0] = tv_call_function_1(getter, obj);
+        dest[1] = TV_OBJ_ABSENT;
+        return;
+    }
+    if (dest[1] == TV_OBJ_ABSENT && tv_obj_is_obj(member)) {
+        tv_obj_t get[2];
+        descriptor_method(member, TV_QSTR___get__, get);
+        if (get[0] != TV_OBJ_ABSENT) {
+            tv_obj_t args[2] = {obj, tv_obj_from_ptr(cls)};
+            dest[0] = tv_obj_call_dest(get, 2, 0, args);
+        }
+    }
 }
 
 // ---- Instance attributes ----
@@ -264,25 +288,8 @@ static void instance_load_attr(tv_obj_t self_in, qstr attr, tv_obj_t *dest) {
     const tv_obj_type_t *cls = self->base.type;
     instance_lookup(self_in, attr, dest);
     if (dest[0] != TV_OBJ_ABSENT) {
-        if (!(cls->flags & TV_TYPE_FLAG_HAS_ACCESSORS)) {
-            return;
-        }
-        tv_obj_t member = dest[0];
-        if (tv_obj_is_exact_type(member, &tv_type_property)) {
-            tv_obj_t getter = tv_obj_to_ptr<tv_obj_property_t>(member)->proxy[0];
-            if (getter == tv_const_none) {
-                tv_raise_AttributeError(TV_ERROR_TEXT("unreadable attribute"));
-            }
-            dest[0] = tv_call_function_1(getter, self_in);
-            return;
-        }
-        if (dest[1] == TV_OBJ_ABSENT && tv_obj_is_obj(member)) {
-            tv_obj_t get[2];
-            descriptor_method(member, TV_QSTR___get__, get);
-            if (get[0] != TV_OBJ_ABSENT) {
-                tv_obj_t args[2] = {self_in, tv_obj_from_ptr(cls)};
-                dest[0] = call_dest(get, 2, 0, args);
-            }
+        if (cls->flags & TV_TYPE_FLAG_HAS_ACCESSORS) {
+            tv_obj_resolve_accessor(self_in, cls, dest);
         }
         return;
     }
@@ -293,7 +300,7 @@ static void instance_load_attr(tv_obj_t self_in, qstr attr, tv_obj_t *dest) {
     instance_lookup(self_in, TV_QSTR___getattr__, getattr);
     if (getattr[0] != TV_OBJ_ABSENT) {
         tv_obj_t name = tv_obj_new_qstr(attr);
-        dest[0] = call_dest(getattr, 1, 0, &name);
+        dest[0] = tv_obj_call_dest(getattr, 1, 0, &name);
     }
 }
 
@@ -325,7 +332,7 @@ static void instance_store_attr(tv_obj_t self_in, qstr attr, tv_obj_t *dest) {
             descriptor_method(member[0], value == TV_OBJ_ABSENT ? TV_QSTR___delete__ : TV_QSTR___set__, meth);
             if (meth[0] != TV_OBJ_ABSENT) {
                 tv_obj_t args[2] = {self_in, value};
-                call_dest(meth, value == TV_OBJ_ABSENT ? 1 : 2, 0, args);
+                tv_obj_call_dest(meth, value == TV_OBJ_ABSENT ? 1 : 2, 0, args);
                 dest[0] = TV_OBJ_ABSENT;
                 return;
             }
@@ -334,7 +341,7 @@ static void instance_store_attr(tv_obj_t self_in, qstr attr, tv_obj_t *dest) {
         instance_lookup(self_in, value == TV_OBJ_ABSENT ? TV_QSTR___delattr__ : TV_QSTR___setattr__, hook);
         if (hook[0] != TV_OBJ_ABSENT) {
             tv_obj_t args[2] = {key, value};
-            call_dest(hook, value == TV_OBJ_ABSENT ? 1 : 2, 0, args);
+            tv_obj_call_dest(hook, value == TV_OBJ_ABSENT ? 1 : 2, 0, args);
             dest[0] = TV_OBJ_ABSENT;
             return;
         }
@@ -385,12 +392,12 @@ tv_obj_t tv_obj_instance_make_new(const tv_obj_type_t *cls, size_t n_args, size_
         size_t n_words = n_args + 2 * n_kw;
         tv_obj_t cls_word = tv_obj_from_ptr(cls);
         if (n_words == 0) {
-            self = call_dest(new_fun, 1, 0, &cls_word);
+            self = tv_obj_call_dest(new_fun, 1, 0, &cls_word);
         } else {
             tv_obj_t *all = (tv_obj_t *)m_malloc((1 + n_words) * sizeof(tv_obj_t));
             all[0] = cls_word;
             memcpy(all + 1, args, n_words * sizeof(tv_obj_t));
-            self = call_dest(new_fun, 1 + n_args, n_kw, all);
+            self = tv_obj_call_dest(new_fun, 1 + n_args, n_kw, all);
             m_free(all);
         }
         if (tv_obj_get_type(self) != cls) {
@@ -404,7 +411,7 @@ tv_obj_t tv_obj_instance_make_new(const tv_obj_type_t *cls, size_t n_args, size_
     tv_obj_t init_fun[2];
     instance_lookup(self, TV_QSTR___init__, init_fun);
     if (init_fun[0] != TV_OBJ_ABSENT) {
-        tv_obj_t ret = call_dest(init_fun, n_args, n_kw, args);
+        tv_obj_t ret = tv_obj_call_dest(init_fun, n_args, n_kw, args);
         if (ret != tv_const_none) {
             tv_raise_TypeError_varg(TV_ERROR_TEXT("__init__() should return None, not '%s'"),
                                     tv_obj_get_type_str(ret));
@@ -436,7 +443,7 @@ tv_obj_t tv_obj_instance_call(tv_obj_t self, size_t n_args, size_t n_kw, const t
     if (dest[0] == TV_OBJ_MARKER) {
         return tv_call_function_n_kw(native_self(self), n_args, n_kw, args);
     }
-    return call_dest(dest, n_args, n_kw, args);
+    return tv_obj_call_dest(dest, n_args, n_kw, args);
 }
 
 // ---- Creating classes ----
@@ -561,7 +568,7 @@ tv_obj_t tv_obj_new_type(qstr name, tv_obj_t bases_tuple, tv_obj_t locals_dict) 
         tv_obj_t dest[2];
         tv_load_method(set_name[2 * i + 1], TV_QSTR___set_name__, dest);
         tv_obj_t args[2] = {cls, set_name[2 * i]};
-        call_dest(dest, 2, 0, args);
+        tv_obj_call_dest(dest, 2, 0, args);
     }
     if (set_name != nullptr) {
         m_free(set_name);

@@ -36,6 +36,16 @@ struct tv_obj_class_lookup_t {
 #define TV_OBJ_TYPE_SLOT_OFFSET(f) offsetof(tv_obj_type_t, TV_SLOT_IDX_##f)
 
 void tv_obj_class_lookup(tv_obj_class_lookup_t *lookup, const tv_obj_type_t *type);
+// Looks attr up in the class of the instance self, with a slot offset (0
+// for none); dest is cleared first.
+void tv_obj_instance_lookup(tv_obj_t self, qstr attr, size_t slot_offset, tv_obj_t *dest);
+// Calls the member of a lookup: dest[0] alone, or dest[0] with dest[1] as
+// self prepended.
+tv_obj_t tv_obj_call_dest(const tv_obj_t *dest, size_t n_args, size_t n_kw, const tv_obj_t *args);
+// Turns an unbound member found for obj into the attribute's value: a
+// property runs its getter with obj (AttributeError for none), an object
+// with __get__ gives member.__get__(obj, cls); anything else stays.
+void tv_obj_resolve_accessor(tv_obj_t obj, const tv_obj_type_t *cls, tv_obj_t *dest);
 
 // type(name, bases, dict): bases a tuple, dict a dict or OrderedDict.
 tv_obj_t tv_obj_new_type(qstr name, tv_obj_t bases_tuple, tv_obj_t locals_dict);

@@ -16,19 +16,12 @@ tv_obj_t tv_obj_instance_binary_op(tv_binary_op_t op, tv_obj_t lhs, tv_obj_t rhs
 tv_obj_t tv_obj_instance_subscr(tv_obj_t self, tv_obj_t index, tv_obj_t value);
 int tv_obj_instance_get_buffer(tv_obj_t self, tv_buffer_info_t *bufinfo, tv_uint_t flags);
 
-// Looks up a special method of the instance self with the given slot.
-static void lookup_special(tv_obj_t self, qstr attr, size_t slot_offset, tv_obj_t *dest) {
-    dest[0] = TV_OBJ_ABSENT;
-    dest[1] = TV_OBJ_ABSENT;
-    tv_obj_class_lookup_t lookup = {self, attr, slot_offset, dest, false};
-    tv_obj_class_lookup(&lookup, tv_obj_get_type(self));
+static inline void lookup_special(tv_obj_t self, qstr attr, size_t slot_offset, tv_obj_t *dest) {
+    tv_obj_instance_lookup(self, attr, slot_offset, dest);
 }
 
-static tv_obj_t call_dest(const tv_obj_t *dest, size_t n_args, const tv_obj_t *args) {
-    if (dest[1] == TV_OBJ_ABSENT) {
-        return tv_call_function_n_kw(dest[0], n_args, 0, args);
-    }
-    return tv_call_method_self_n_kw(dest[0], dest[1], n_args, 0, args);
+static inline tv_obj_t call_dest(const tv_obj_t *dest, size_t n_args, const tv_obj_t *args) {
+    return tv_obj_call_dest(dest, n_args, 0, args);
 }
 
 // The native part of an instance whose class has a native base.
