@@ -75,6 +75,8 @@ struct tv_emit_common_t {
     tv_obj_t *const_obj_list;   // the object table being built
     size_t const_obj_len;
     size_t const_obj_alloc;
+    uint32_t *const_obj_hash;   // open-addressed index of the table: entry index + 1, 0 = free
+    size_t const_obj_hash_alloc; // a power of two, at least twice const_obj_len
 };
 
 void tv_emit_common_init(tv_emit_common_t *ec, qstr source_file);

@@ -9,6 +9,7 @@
 #include "py/emit.h"
 #include "py/malloc.h"
 #include "py/objexcept.h"
+#include "py/objint.h"
 
 emit_t *tv_emit_bc_new(tv_emit_common_t *ec, size_t max_num_labels) {
     emit_t *emit = (emit_t *)m_malloc0(sizeof(emit_t));
@@ -25,6 +26,9 @@ void tv_emit_bc_free(emit_t *emit) {
     m_free(emit->jump_info);
     m_free(emit);
 }
+
+// The offset of a label not assigned in the stack-size pass.
+static constexpr uint32_t TV_EMIT_LABEL_UNASSIGNED = 0xffffffff;
 
 // ---- Writers ----
 // Both streams are only counted before the emit pass. In the emit pass the
@@ -153,6 +157,7 @@ static void emit_jump(emit_t *emit, uint8_t op, size_t label, bool has_tail, uin
     bool is_signed = tv_bc_jump_is_signed(op);
     int tail = has_tail ? 1 : 0;
     size_t index = emit->jump_index++;
+    TV_ASSERT(emit->pass == TV_PASS_STACK_SIZE || emit->label_offsets[label] != TV_EMIT_LABEL_UNASSIGNED);
     int target = (int)emit->label_offsets[label];
     int pos = (int)emit->bytecode_offset;
     bool long_form = true;
@@ -230,7 +235,7 @@ void tv_emit_bc_start_pass(emit_t *emit, pass_kind_t pass, scope_t *scope) {
         emit->emit_common->children = nullptr;
         emit->n_children_alloc = 0;
         if (emit->max_num_labels > 0) {
-            memset(emit->label_offsets, 0, emit->max_num_labels * sizeof(uint32_t));
+            memset(emit->label_offsets, 0xff, emit->max_num_labels * sizeof(uint32_t)); // all unassigned
         }
     }
 
@@ -371,34 +376,34 @@ void tv_emit_bc_label_assign(emit_t *emit, size_t label) {
         return;
     }
     TV_ASSERT(label < emit->max_num_labels);
+    TV_ASSERT(emit->pass != TV_PASS_STACK_SIZE || emit->label_offsets[label] == TV_EMIT_LABEL_UNASSIGNED);
     emit->suppress = false;
     emit->label_offsets[label] = (uint32_t)emit->bytecode_offset;
 }
 
 // ---- Names ----
 
+// A local's load or store: cells by the DEREF form, the first sixteen
+// slots in one byte, the others with an operand.
+static void emit_local(emit_t *emit, size_t local_num, int kind, uint8_t multi_op, uint8_t n_op, uint8_t deref_op) {
+    emit_stack_of(emit, n_op);
+    if (kind == TV_EMIT_IDOP_LOCAL_DEREF) {
+        emit_op_uint(emit, deref_op, local_num);
+    } else if (local_num < TV_BC_FAST_MULTI_NUM) {
+        emit_op(emit, (uint8_t)(multi_op + local_num));
+    } else {
+        emit_op_uint(emit, n_op, local_num);
+    }
+}
+
 void tv_emit_bc_load_local(emit_t *emit, qstr qst, size_t local_num, int kind) {
     TV_UNUSED(qst);
-    emit_stack(emit, 1);
-    if (kind == TV_EMIT_IDOP_LOCAL_DEREF) {
-        emit_op_uint(emit, TV_BC_LOAD_DEREF, local_num);
-    } else if (local_num < TV_BC_FAST_MULTI_NUM) {
-        emit_op(emit, (uint8_t)(TV_BC_LOAD_FAST_MULTI + local_num));
-    } else {
-        emit_op_uint(emit, TV_BC_LOAD_FAST_N, local_num);
-    }
+    emit_local(emit, local_num, kind, TV_BC_LOAD_FAST_MULTI, TV_BC_LOAD_FAST_N, TV_BC_LOAD_DEREF);
 }
 
 void tv_emit_bc_store_local(emit_t *emit, qstr qst, size_t local_num, int kind) {
     TV_UNUSED(qst);
-    emit_stack(emit, -1);
-    if (kind == TV_EMIT_IDOP_LOCAL_DEREF) {
-        emit_op_uint(emit, TV_BC_STORE_DEREF, local_num);
-    } else if (local_num < TV_BC_FAST_MULTI_NUM) {
-        emit_op(emit, (uint8_t)(TV_BC_STORE_FAST_MULTI + local_num));
-    } else {
-        emit_op_uint(emit, TV_BC_STORE_FAST_N, local_num);
-    }
+    emit_local(emit, local_num, kind, TV_BC_STORE_FAST_MULTI, TV_BC_STORE_FAST_N, TV_BC_STORE_DEREF);
 }
 
 void tv_emit_bc_delete_local(emit_t *emit, qstr qst, size_t local_num, int kind) {
@@ -470,8 +475,15 @@ void tv_emit_bc_load_const_tok(emit_t *emit, tv_token_kind_t tok) {
     }
 }
 
+// A machine int beyond the 31 bits of a small integer becomes an int
+// constant in the object table.
 void tv_emit_bc_load_const_small_int(emit_t *emit, tv_int_t value) {
-    TV_ASSERT(tv_small_int_fits(value));
+    if (!tv_small_int_fits(value)) {
+        if (emit->pass != TV_PASS_SCOPE) {
+            tv_emit_bc_load_const_obj(emit, tv_obj_new_int(value));
+        }
+        return;
+    }
     emit_stack(emit, 1);
     if (!emit_live(emit)) {
         return;
@@ -489,7 +501,23 @@ void tv_emit_bc_load_const_str(emit_t *emit, qstr qst) {
     emit_fixed_qstr(emit, TV_BC_LOAD_CONST_STRING, qst);
 }
 
+// Words with an instruction of their own (small integers, interned strings,
+// None, False, True) never go into the object table.
 void tv_emit_bc_load_const_obj(emit_t *emit, tv_obj_t obj) {
+    if (tv_obj_is_small_int(obj)) {
+        tv_emit_bc_load_const_small_int(emit, tv_obj_small_int_value(obj));
+        return;
+    }
+    if (tv_obj_is_qstr(obj)) {
+        tv_emit_bc_load_const_str(emit, tv_obj_qstr_value(obj));
+        return;
+    }
+    if (obj == tv_const_none || obj == tv_const_false || obj == tv_const_true) {
+        emit_fixed(emit, obj == tv_const_none ? TV_BC_LOAD_CONST_NONE
+                         : obj == tv_const_true ? TV_BC_LOAD_CONST_TRUE
+                                                : TV_BC_LOAD_CONST_FALSE);
+        return;
+    }
     emit_stack_of(emit, TV_BC_LOAD_CONST_OBJ);
     if (emit_live(emit)) {
         emit_op_uint(emit, TV_BC_LOAD_CONST_OBJ, tv_emit_common_use_const_obj(emit->emit_common, obj));

@@ -7,6 +7,7 @@
 
 #include "py/emit.h"
 #include "py/malloc.h"
+#include "py/objstr.h"
 #include "py/objtuple.h"
 
 void tv_emit_common_init(tv_emit_common_t *ec, qstr source_file) {
@@ -17,6 +18,9 @@ void tv_emit_common_init(tv_emit_common_t *ec, qstr source_file) {
 
 void tv_emit_common_deinit(tv_emit_common_t *ec) {
     tv_map_deinit(&ec->qstr_map);
+    m_free(ec->const_obj_hash);
+    ec->const_obj_hash = nullptr;
+    ec->const_obj_hash_alloc = 0;
     m_free(ec->const_obj_list);
     ec->const_obj_list = nullptr;
     ec->const_obj_len = ec->const_obj_alloc = 0;
@@ -61,19 +65,70 @@ static bool const_obj_strict_equal(tv_obj_t a, tv_obj_t b) {
     return tv_obj_equal(a, b);
 }
 
-size_t tv_emit_common_use_const_obj(tv_emit_common_t *ec, tv_obj_t obj) {
-    for (size_t i = 0; i < ec->const_obj_len; i++) {
-        if (const_obj_strict_equal(ec->const_obj_list[i], obj)) {
-            return i;
+// A hash that agrees with strict equality: words (floats, small integers,
+// interned strings) by their bits, strings and bytes by their text, tuples
+// by their items. Objects of other types hash by their type alone, so that
+// equal ones always meet in one probe chain.
+static size_t const_obj_strict_hash(tv_obj_t o) {
+    if (!tv_obj_is_obj(o)) {
+        uint32_t h = (uint32_t)o; // mixed: float words often differ only in their top bits
+        h = (h ^ (h >> 16)) * 0x45d9f3bu;
+        return h ^ (h >> 16);
+    }
+    const tv_obj_type_t *type = tv_obj_type_of_ptr(o);
+    if (type == &tv_type_str || type == &tv_type_bytes) {
+        return tv_obj_str_get_hash(o);
+    }
+    if (type == &tv_type_tuple) {
+        size_t len;
+        tv_obj_t *items;
+        tv_obj_tuple_get(o, &len, &items);
+        size_t h = len;
+        for (size_t i = 0; i < len; i++) {
+            h = h * 31 + const_obj_strict_hash(items[i]);
+        }
+        return h;
+    }
+    return (size_t)type >> 2;
+}
+
+// The slot of obj in the hash index: the one holding a strictly equal
+// constant, or the free slot where it belongs.
+static uint32_t *const_obj_slot(tv_emit_common_t *ec, tv_obj_t obj) {
+    size_t mask = ec->const_obj_hash_alloc - 1;
+    for (size_t pos = const_obj_strict_hash(obj) & mask;; pos = (pos + 1) & mask) {
+        uint32_t *slot = &ec->const_obj_hash[pos];
+        if (*slot == 0 || const_obj_strict_equal(ec->const_obj_list[*slot - 1], obj)) {
+            return slot;
         }
     }
-    if (ec->const_obj_len == ec->const_obj_alloc) {
-        size_t alloc = ec->const_obj_alloc == 0 ? 4 : ec->const_obj_alloc * 2;
-        ec->const_obj_list = (tv_obj_t *)m_realloc(ec->const_obj_list, alloc * sizeof(tv_obj_t));
-        ec->const_obj_alloc = alloc;
+}
+
+// Doubles the hash index (and the table's room) before it passes half full.
+static void const_obj_grow(tv_emit_common_t *ec) {
+    size_t alloc = ec->const_obj_hash_alloc == 0 ? 16 : ec->const_obj_hash_alloc * 2;
+    m_free(ec->const_obj_hash);
+    ec->const_obj_hash = (uint32_t *)m_malloc_without_collect(alloc * sizeof(uint32_t));
+    memset(ec->const_obj_hash, 0, alloc * sizeof(uint32_t));
+    ec->const_obj_hash_alloc = alloc;
+    ec->const_obj_list = (tv_obj_t *)m_realloc(ec->const_obj_list, alloc / 2 * sizeof(tv_obj_t));
+    ec->const_obj_alloc = alloc / 2;
+    for (size_t i = 0; i < ec->const_obj_len; i++) {
+        *const_obj_slot(ec, ec->const_obj_list[i]) = (uint32_t)(i + 1);
+    }
+}
+
+size_t tv_emit_common_use_const_obj(tv_emit_common_t *ec, tv_obj_t obj) {
+    if (ec->const_obj_len + 1 > ec->const_obj_hash_alloc / 2) {
+        const_obj_grow(ec);
+    }
+    uint32_t *slot = const_obj_slot(ec, obj);
+    if (*slot != 0) {
+        return *slot - 1;
     }
     ec->const_obj_list[ec->const_obj_len] = obj;
-    return ec->const_obj_len++;
+    *slot = (uint32_t)++ec->const_obj_len;
+    return ec->const_obj_len - 1;
 }
 
 void tv_emit_common_build_constants(tv_emit_common_t *ec, tv_module_constants_t *out) {

@@ -6,10 +6,13 @@
 #include "py/obj.h"
 
 #include "py/malloc.h"
+#include "py/objcomplex.h"
 #include "py/objexcept.h"
 #include "py/objint.h"
+#include "py/objlist.h"
 #include "py/objstr.h"
 #include "py/objtuple.h"
+#include "py/objtype_user.h"
 #include "py/print.h"
 #include "py/runtime.h"
 #include "py/stackctrl.h"
@@ -171,9 +174,13 @@ bool tv_obj_is_true(tv_obj_t o) {
 }
 
 bool tv_obj_is_callable(tv_obj_t o) {
-    // User classes provide a call slot that answers only when the class has
-    // __call__; that check belongs to the class machinery.
-    return TV_OBJ_TYPE_HAS_SLOT(tv_obj_get_type(o), call);
+    // Every user class has a call slot, which answers only when the class
+    // has __call__.
+    const tv_obj_type_t *type = tv_obj_get_type(o);
+    if (type->flags & TV_TYPE_FLAG_USER_CLASS) {
+        return tv_obj_instance_is_callable(o);
+    }
+    return TV_OBJ_TYPE_HAS_SLOT(type, call);
 }
 
 // Equality asks the left operand's type first and then, reversed, the right
@@ -358,6 +365,10 @@ tv_float_t tv_obj_get_float(tv_obj_t o) {
 }
 
 bool tv_obj_get_complex_maybe(tv_obj_t o, tv_float_t *real, tv_float_t *imag) {
+    if (tv_obj_is_complex(o)) {
+        tv_obj_complex_get(o, real, imag);
+        return true;
+    }
     if (tv_obj_get_float_maybe(o, real)) {
         *imag = 0.0f;
         return true;
@@ -373,11 +384,14 @@ void tv_obj_get_complex(tv_obj_t o, tv_float_t *real, tv_float_t *imag) {
 
 // ---- Indexing and containers ----
 
-// Tuples yield their item array directly. Lists join here once the list
-// type exists; until then a list-shaped object is refused like any other.
+// Tuples and exact lists yield their item array directly.
 void tv_obj_get_array(tv_obj_t o, size_t *len, tv_obj_t **items) {
     if (tv_obj_is_exact_type(o, &tv_type_tuple)) {
         tv_obj_tuple_get(o, len, items);
+        return;
+    }
+    if (tv_obj_is_exact_type(o, &tv_type_list)) {
+        tv_obj_list_get(o, len, items);
         return;
     }
     tv_raise_TypeError_varg(TV_ERROR_TEXT("object '%s' isn't a tuple or list"), tv_obj_get_type_str(o));

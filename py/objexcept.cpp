@@ -14,6 +14,7 @@
 #include "py/map.h"
 #include "py/objstr.h"
 #include "py/objtuple.h"
+#include "py/objtype_user.h"
 #include "py/print.h"
 #include "py/state.h"
 
@@ -130,20 +131,14 @@ bool tv_obj_is_native_exception_instance(tv_obj_t o) {
     return o != TV_OBJ_ABSENT && type_is_native_exception(tv_obj_get_type(o));
 }
 
-// An instance of a user class keeps its native part in the first word
-// after its member map.
-struct exc_user_instance_t {
-    tv_obj_base_t base;
-    tv_map_t members;
-    tv_obj_t subobj[1];
-};
 
 tv_obj_exception_t *tv_obj_exception_get_native(tv_obj_t o) {
     if (tv_obj_is_native_exception_instance(o)) {
         return tv_obj_to_ptr<tv_obj_exception_t>(o);
     }
     TV_ASSERT(tv_obj_is_exception_instance(o) && (tv_obj_get_type(o)->flags & TV_TYPE_FLAG_USER_CLASS));
-    tv_obj_t native = tv_obj_to_ptr<exc_user_instance_t>(o)->subobj[0];
+    tv_obj_t native = tv_obj_to_ptr<tv_obj_instance_t>(o)->subobj[0];
+    tv_obj_assert_native_inited(native);
     TV_ASSERT(tv_obj_is_native_exception_instance(native));
     return tv_obj_to_ptr<tv_obj_exception_t>(native);
 }

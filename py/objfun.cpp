@@ -12,25 +12,33 @@
 
 static tv_obj_t fun_builtin_0_call(tv_obj_t self_in, size_t n_args, size_t n_kw, const tv_obj_t *args) {
     const tv_obj_fun_builtin_fixed_t *self = tv_obj_to_ptr<const tv_obj_fun_builtin_fixed_t>(self_in);
-    tv_arg_check_num_sig(n_args, n_kw, TV_FUN_SIG_FIXED[0]);
+    if (TV_UNLIKELY(n_args != 0 || n_kw != 0)) {
+        tv_arg_check_num_sig(n_args, n_kw, TV_FUN_SIG_FIXED[0]); // raises the count error
+    }
     return self->fun._0();
 }
 
 static tv_obj_t fun_builtin_1_call(tv_obj_t self_in, size_t n_args, size_t n_kw, const tv_obj_t *args) {
     const tv_obj_fun_builtin_fixed_t *self = tv_obj_to_ptr<const tv_obj_fun_builtin_fixed_t>(self_in);
-    tv_arg_check_num_sig(n_args, n_kw, TV_FUN_SIG_FIXED[1]);
+    if (TV_UNLIKELY(n_args != 1 || n_kw != 0)) {
+        tv_arg_check_num_sig(n_args, n_kw, TV_FUN_SIG_FIXED[1]); // raises the count error
+    }
     return self->fun._1(args[0]);
 }
 
 static tv_obj_t fun_builtin_2_call(tv_obj_t self_in, size_t n_args, size_t n_kw, const tv_obj_t *args) {
     const tv_obj_fun_builtin_fixed_t *self = tv_obj_to_ptr<const tv_obj_fun_builtin_fixed_t>(self_in);
-    tv_arg_check_num_sig(n_args, n_kw, TV_FUN_SIG_FIXED[2]);
+    if (TV_UNLIKELY(n_args != 2 || n_kw != 0)) {
+        tv_arg_check_num_sig(n_args, n_kw, TV_FUN_SIG_FIXED[2]); // raises the count error
+    }
     return self->fun._2(args[0], args[1]);
 }
 
 static tv_obj_t fun_builtin_3_call(tv_obj_t self_in, size_t n_args, size_t n_kw, const tv_obj_t *args) {
     const tv_obj_fun_builtin_fixed_t *self = tv_obj_to_ptr<const tv_obj_fun_builtin_fixed_t>(self_in);
-    tv_arg_check_num_sig(n_args, n_kw, TV_FUN_SIG_FIXED[3]);
+    if (TV_UNLIKELY(n_args != 3 || n_kw != 0)) {
+        tv_arg_check_num_sig(n_args, n_kw, TV_FUN_SIG_FIXED[3]); // raises the count error
+    }
     return self->fun._3(args[0], args[1], args[2]);
 }
 

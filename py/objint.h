@@ -41,8 +41,13 @@ TV_ALWAYS_INLINE bool tv_obj_is_int_object(tv_obj_t o) {
 // The value of a small integer or int object; OverflowError "overflow
 // converting long int to machine word" when it does not fit.
 tv_int_t tv_obj_int_get_checked(tv_obj_t o);
+// The low 32 bits of the two's-complement value.
+tv_int_t tv_obj_int_get_truncated(tv_obj_t o);
 // -1, 0 or 1.
 int tv_obj_int_sign(tv_obj_t o);
+// The float truncated toward zero; OverflowError for an infinity, ValueError
+// for NaN ("can't convert %s to int").
+tv_obj_t tv_obj_new_int_from_float(tv_float_t f);
 
 // The answer of comparison op (LESS ... NOT_EQUAL) given a three-way
 // result cmp (< 0, 0, > 0); TV_OBJ_ABSENT for any other operator.
@@ -69,3 +74,7 @@ TV_ALWAYS_INLINE tv_obj_t tv_obj_int_compare_answer(tv_binary_op_t op, int cmp) 
 tv_obj_t tv_obj_int_binary_op(tv_binary_op_t op, tv_obj_t lhs, tv_obj_t rhs);
 tv_obj_t tv_obj_int_unary_op(tv_unary_op_t op, tv_obj_t self);
 void tv_obj_int_print(const tv_print_t *print, tv_obj_t self, tv_print_kind_t kind);
+tv_obj_t tv_obj_int_make_new(const tv_obj_type_t *type, size_t n_args, size_t n_kw, const tv_obj_t *args);
+
+// bit_length, to_bytes and from_bytes (py/objint_bytes.cpp).
+extern const tv_obj_dict_t tv_obj_int_locals_dict;

@@ -7,10 +7,14 @@
 #include <math.h>
 
 #include "py/malloc.h"
+#include "py/objcomplex.h"
 #include "py/objexcept.h"
 #include "py/objint.h"
+#include "py/objlist.h"
+#include "py/objstr.h"
 #include "py/objtuple.h"
 #include "py/print.h"
+#include "py/runtime.h"
 
 // ---- Construction ----
 
@@ -50,6 +54,15 @@ tv_obj_t tv_obj_new_int_from_ull(unsigned long long value) {
     return tv_obj_from_ptr(o);
 }
 
+// Hands a computed value over as an int object whatever its size: unary
+// results and the parts of divmod stay objects (they compare and hash like
+// the equal small integers).
+static tv_obj_t int_object_from_result(mpz_t *z) {
+    tv_obj_int_t *o = tv_obj_malloc(tv_obj_int_t, &tv_type_int); // z's digits stay reachable from the stack
+    o->mpz = *z;
+    return tv_obj_from_ptr(o);
+}
+
 // Hands a computed value over: a small integer when it fits (the digits are
 // freed), else a new int object that takes the digits.
 static tv_obj_t int_from_result(mpz_t *z) {
@@ -58,9 +71,27 @@ static tv_obj_t int_from_result(mpz_t *z) {
         mpz_deinit(z);
         return tv_obj_new_small_int(v);
     }
-    tv_obj_int_t *o = tv_obj_malloc(tv_obj_int_t, &tv_type_int); // z's digits stay reachable from the stack
-    o->mpz = *z;
-    return tv_obj_from_ptr(o);
+    return int_object_from_result(z);
+}
+
+// Truncates toward zero. Magnitudes below 2^30 (seen from the exponent)
+// convert directly; larger ones go through the digits.
+tv_obj_t tv_obj_new_int_from_float(tv_float_t f) {
+    if (isinf(f)) {
+        tv_raise_OverflowError_varg(TV_ERROR_TEXT("can't convert %s to int"), "inf");
+    }
+    if (isnan(f)) {
+        tv_raise_ValueError_varg(TV_ERROR_TEXT("can't convert %s to int"), "NaN");
+    }
+    int exp;
+    frexpf(f, &exp);
+    if (exp <= 30) {
+        return tv_obj_new_small_int((tv_int_t)f); // |f| < 2^30
+    }
+    mpz_t z;
+    mpz_init_zero(&z);
+    mpz_set_from_float(&z, f);
+    return int_from_result(&z);
 }
 
 // ---- Reading operands ----
@@ -92,6 +123,13 @@ tv_int_t tv_obj_int_get_checked(tv_obj_t o) {
         tv_raise_OverflowError_varg(TV_ERROR_TEXT("overflow converting long int to machine word"));
     }
     return v;
+}
+
+tv_int_t tv_obj_int_get_truncated(tv_obj_t o) {
+    if (tv_obj_is_small_int(o)) {
+        return tv_obj_small_int_value(o);
+    }
+    return mpz_as_int_truncated(&tv_obj_to_ptr<tv_obj_int_t>(o)->mpz);
 }
 
 int tv_obj_int_sign(tv_obj_t o) {
@@ -131,8 +169,16 @@ tv_obj_t tv_obj_int_binary_op(tv_binary_op_t op, tv_obj_t lhs_in, tv_obj_t rhs_i
     if (tv_obj_is_float(rhs_in)) {
         return tv_obj_float_binary_op(op, int_as_float(lhs_in), rhs_in);
     }
+    if (tv_obj_is_complex(rhs_in)) {
+        return tv_obj_complex_binary_op(op, int_as_float(lhs_in), 0.0f, rhs_in);
+    }
     const mpz_t *rhs = int_operand(rhs_in, &rhs_temp, rhs_dig);
     if (rhs == nullptr) {
+        bool sequence = tv_obj_is_str_or_bytes(rhs_in) || tv_obj_is_exact_type(rhs_in, &tv_type_tuple) ||
+                        tv_obj_is_exact_type(rhs_in, &tv_type_list);
+        if (sequence && (op == TV_BINARY_OP_MULTIPLY || op == TV_BINARY_OP_INPLACE_MULTIPLY)) {
+            return tv_binary_op(TV_BINARY_OP_MULTIPLY, rhs_in, lhs_in); // n * seq is seq * n
+        }
         return TV_OBJ_ABSENT;
     }
     if (op >= TV_BINARY_OP_INPLACE_OR && op <= TV_BINARY_OP_INPLACE_POWER) {
@@ -180,8 +226,8 @@ tv_obj_t tv_obj_int_binary_op(tv_binary_op_t op, tv_obj_t lhs_in, tv_obj_t rhs_i
                 mpz_init_zero(&rem);
                 mpz_divmod_inpl(&result, &rem, lhs, rhs);
                 tv_obj_t parts[2];
-                parts[0] = int_from_result(&result);
-                parts[1] = int_from_result(&rem);
+                parts[0] = int_object_from_result(&result);
+                parts[1] = int_object_from_result(&rem);
                 return tv_obj_new_tuple(2, parts);
             }
             if (op == TV_BINARY_OP_FLOOR_DIVIDE) {
@@ -232,18 +278,18 @@ tv_obj_t tv_obj_int_unary_op(tv_unary_op_t op, tv_obj_t self_in) {
         case TV_UNARY_OP_NEGATIVE:
             mpz_init_zero(&result);
             mpz_neg_inpl(&result, self);
-            return int_from_result(&result);
+            return int_object_from_result(&result);
         case TV_UNARY_OP_INVERT:
             mpz_init_zero(&result);
             mpz_not_inpl(&result, self);
-            return int_from_result(&result);
+            return int_object_from_result(&result);
         case TV_UNARY_OP_ABS:
             if (!mpz_is_neg(self)) {
                 return self_in;
             }
             mpz_init_zero(&result);
             mpz_abs_inpl(&result, self);
-            return int_from_result(&result);
+            return int_object_from_result(&result);
         default:
             return TV_OBJ_ABSENT;
     }

@@ -3,12 +3,17 @@
 // modules in sys.modules, and the from-import forms.
 #include "py/objmodule.h"
 
+#include <string.h>
+
+#include "py/builtinimport.h"
 #include "py/modgc.h"
 #include "py/moderrno.h"
+#include "py/modmath.h"
 #include "py/modtraceback.h"
 #include "py/objdict.h"
 #include "py/objstr.h"
 #include "py/print.h"
+#include "py/pystack.h"
 #include "py/runtime.h"
 #include "py/state.h"
 
@@ -96,12 +101,14 @@ TV_DEFINE_BUILTIN_MODULE(tv_module_builtins, tv_module_builtins_globals);
 TV_DEFINE_BUILTIN_MODULE(tv_module_gc, gc_module_globals);
 TV_DEFINE_BUILTIN_MODULE(tv_module_traceback, traceback_module_globals);
 TV_DEFINE_BUILTIN_MODULE(tv_module_errno, errno_module_globals);
+TV_DEFINE_BUILTIN_MODULE(tv_module_math, math_module_globals);
 TV_DEFINE_BUILTIN_MODULE(tv_module___main__, tv_state_ctx.roots.dict_main);
 
 // In the order of the full table; modules join as they are written.
 static constexpr tv_rom_map_elem_t builtin_module_table[] = {
     {TV_ROM_QSTR(TV_QSTR_builtins), TV_ROM_PTR(&tv_module_builtins)},
     {TV_ROM_QSTR(TV_QSTR_gc), TV_ROM_PTR(&tv_module_gc)},
+    {TV_ROM_QSTR(TV_QSTR_math), TV_ROM_PTR(&tv_module_math)},
     {TV_ROM_QSTR(TV_QSTR_traceback), TV_ROM_PTR(&tv_module_traceback)},
     {TV_ROM_QSTR(TV_QSTR___main__), TV_ROM_PTR(&tv_module___main__)},
 };
@@ -144,6 +151,8 @@ tv_obj_t tv_obj_new_module(qstr full_name) {
 
 // ---- From-import ----
 
+// A name a package does not hold may be its submodule: "package.name" is
+// then imported as an absolute import with a true fromlist.
 tv_obj_t tv_import_from(tv_obj_t module, qstr name) {
     tv_obj_t dest[2];
     tv_load_method_maybe(module, name, dest);
@@ -153,7 +162,22 @@ tv_obj_t tv_import_from(tv_obj_t module, qstr name) {
     if (dest[0] != TV_OBJ_ABSENT) {
         return dest[0];
     }
-    tv_raise_msg_varg(&tv_type_ImportError, TV_ERROR_TEXT("can't import name %q"), name);
+    tv_load_method_maybe(module, TV_QSTR___path__, dest);
+    if (dest[0] == TV_OBJ_ABSENT) {
+        tv_raise_msg_varg(&tv_type_ImportError, TV_ERROR_TEXT("can't import name %q"), name);
+    }
+    size_t package_len;
+    const char *package = (const char *)tv_obj_str_get_data(tv_load_attr(module, TV_QSTR___name__), &package_len);
+    size_t name_len;
+    const char *name_text = (const char *)qstr_data(name, &name_len);
+    size_t total = package_len + 1 + name_len;
+    char *buf = (char *)tv_pystack_alloc(total);
+    memcpy(buf, package, package_len);
+    buf[package_len] = '.';
+    memcpy(buf + package_len + 1, name_text, name_len);
+    qstr dotted = qstr_from_strn(buf, total);
+    tv_pystack_free(buf);
+    return tv_import_name(dotted, tv_const_true, tv_obj_new_small_int(0));
 }
 
 void tv_import_all(tv_obj_t module) {

@@ -62,8 +62,8 @@ void tv_str_print_quoted(const tv_print_t *print, const byte *data, size_t len, 
     const byte *end = data + len;
     while (p < end) {
         const byte *start = p;
-        uint32_t c = is_bytes ? *p : utf8_get_char(p);
         p = is_bytes ? p + 1 : utf8_next_char(p, end);
+        uint32_t c = is_bytes ? *start : utf8_get_char_n(start, (size_t)(p - start));
         if (c == (uint32_t)quote) {
             tv_printf(print, "\\%c", quote);
         } else if (c == '\\') {
@@ -137,8 +137,8 @@ static tv_obj_t str_unary_op(tv_unary_op_t op, tv_obj_t self_in) {
     }
 }
 
-// Comparisons between two strings of the same kind; bytewise order of UTF-8
-// is code-point order.
+// Comparisons between two strings of the same kind (bytewise order of UTF-8
+// is code-point order); the other operators are in py/objstr_ops.cpp.
 tv_obj_t tv_obj_str_binary_op(tv_binary_op_t op, tv_obj_t lhs_in, tv_obj_t rhs_in) {
     if (op > TV_BINARY_OP_NOT_EQUAL) {
         return tv_obj_str_binary_op_other(op, lhs_in, rhs_in);

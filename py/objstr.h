@@ -54,8 +54,6 @@ tv_obj_t tv_obj_str_binary_op_other(tv_binary_op_t op, tv_obj_t lhs, tv_obj_t rh
 
 extern const tv_obj_type_t tv_type_bytes;
 extern const tv_obj_str_t tv_const_empty_bytes_obj;
-// The str iterator's type (one-character interned strings per code point).
-extern const tv_obj_type_t tv_type_str_iterator;
 
 TV_ALWAYS_INLINE bool tv_obj_is_bytes(tv_obj_t o) {
     return tv_obj_is_exact_type(o, &tv_type_bytes);
@@ -115,8 +113,8 @@ const byte *find_subbytes(const byte *haystack, size_t hlen, const byte *needle,
 
 // ---- Splitting (py/objstr_split.cpp) ----
 
-// The pieces of a split in order, in a heap array: the split methods hand
-// them to a new list.
+// The pieces of a split in order, in a heap array: the split methods copy
+// them into a new list.
 struct tv_str_pieces_t {
     size_t len;
     size_t alloc;
@@ -135,6 +133,7 @@ void tv_str_splitlines(tv_obj_t self, bool keepends, tv_str_pieces_t *out);
 
 tv_obj_t tv_obj_str_make_new(const tv_obj_type_t *type, size_t n_args, size_t n_kw, const tv_obj_t *args);
 tv_obj_t tv_obj_str_subscr(tv_obj_t self, tv_obj_t index, tv_obj_t value);
+// A str iterates as one-character interned strings, bytes as small ints.
 tv_obj_t tv_obj_str_getiter(tv_obj_t self, tv_obj_iter_buf_t *iter_buf);
 int tv_obj_str_get_buffer(tv_obj_t self, tv_buffer_info_t *bufinfo, tv_uint_t flags);
 extern const tv_obj_dict_t tv_obj_str_locals_dict;

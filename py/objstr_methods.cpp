@@ -1,13 +1,14 @@
 // The methods of str and bytes. Both types list the same function objects
 // (bytes adds hex, fromhex and decode, str adds encode); each works on the
 // object's bytes and returns results of the object's own type. Positions
-// are code-point indices for str and byte indices for bytes. Splitting
-// into lists joins them with the list type.
+// are code-point indices for str and byte indices for bytes; the splitting
+// itself is in py/objstr_split.cpp.
 #include <string.h>
 
 #include "py/malloc.h"
 #include "py/objdict.h"
 #include "py/objint.h"
+#include "py/objlist.h"
 #include "py/objmethodwrap.h"
 #include "py/objstr.h"
 #include "py/objtuple.h"
@@ -206,8 +207,8 @@ tv_obj_t str_rstrip(size_t n_args, const tv_obj_t *args) {
     return strip_helper(n_args, args, STRIP_RIGHT);
 }
 
-// The joined items must all be of self's kind. A tuple is used in place;
-// any other iterable is first collected into a heap array.
+// The joined items must all be of self's kind. A list or tuple is used in
+// place; any other iterable is first collected into a heap array.
 tv_obj_t str_join(tv_obj_t self, tv_obj_t iterable) {
     const tv_obj_type_t *type = tv_obj_get_type(self);
     size_t sep_len;
@@ -216,6 +217,8 @@ tv_obj_t str_join(tv_obj_t self, tv_obj_t iterable) {
     tv_obj_t *items;
     if (tv_obj_is_exact_type(iterable, &tv_type_tuple)) {
         tv_obj_tuple_get(iterable, &n, &items);
+    } else if (tv_obj_is_exact_type(iterable, &tv_type_list)) {
+        tv_obj_list_get(iterable, &n, &items);
     } else {
         size_t alloc = 8;
         n = 0;
@@ -528,6 +531,47 @@ tv_obj_t bytes_fromhex(tv_obj_t type_in, tv_obj_t string) {
     return tv_obj_new_bytes_from_vstr(&vstr);
 }
 
+// The split methods: the pieces become a new list.
+tv_obj_t pieces_to_list(tv_str_pieces_t *pieces) {
+    tv_obj_t list = tv_obj_new_list(pieces->len, pieces->items);
+    m_free(pieces->items);
+    return list;
+}
+
+tv_obj_t split_method(size_t n_args, const tv_obj_t *args, bool right) {
+    tv_obj_t sep = n_args > 1 ? args[1] : tv_const_none;
+    tv_int_t maxsplit = n_args > 2 ? tv_obj_get_int(args[2]) : -1;
+    tv_str_pieces_t pieces;
+    if (right) {
+        tv_str_rsplit(args[0], sep, maxsplit, &pieces);
+    } else {
+        tv_str_split(args[0], sep, maxsplit, &pieces);
+    }
+    return pieces_to_list(&pieces);
+}
+
+tv_obj_t str_split(size_t n_args, const tv_obj_t *args) {
+    return split_method(n_args, args, false);
+}
+tv_obj_t str_rsplit(size_t n_args, const tv_obj_t *args) {
+    return split_method(n_args, args, true);
+}
+
+constexpr tv_arg_t splitlines_args[] = {
+    {TV_QSTR_keepends, TV_ARG_BOOL, {.u_bool = false}},
+};
+
+tv_obj_t str_splitlines(size_t n_args, const tv_obj_t *args, tv_map_t *kw_args) {
+    tv_arg_val_t keepends;
+    tv_arg_parse_all(n_args - 1, args + 1, kw_args, 1, splitlines_args, &keepends);
+    tv_str_pieces_t pieces;
+    tv_str_splitlines(args[0], keepends.u_bool, &pieces);
+    return pieces_to_list(&pieces);
+}
+
+TV_DEFINE_CONST_FUN_OBJ_VAR_BETWEEN(str_split_obj, 1, 3, str_split);
+TV_DEFINE_CONST_FUN_OBJ_VAR_BETWEEN(str_rsplit_obj, 1, 3, str_rsplit);
+TV_DEFINE_CONST_FUN_OBJ_KW(str_splitlines_obj, 1, str_splitlines);
 TV_DEFINE_CONST_FUN_OBJ_VAR_BETWEEN(str_find_obj, 2, 4, str_find);
 TV_DEFINE_CONST_FUN_OBJ_VAR_BETWEEN(str_rfind_obj, 2, 4, str_rfind);
 TV_DEFINE_CONST_FUN_OBJ_VAR_BETWEEN(str_index_obj, 2, 4, str_index);
@@ -573,6 +617,9 @@ constinit const rom_classmethod_t bytes_fromhex_classmethod = {{&tv_type_classme
     {TV_ROM_QSTR(TV_QSTR_rindex), TV_ROM_PTR(&str_rindex_obj)}, \
     {TV_ROM_QSTR(TV_QSTR_count), TV_ROM_PTR(&str_count_obj)}, \
     {TV_ROM_QSTR(TV_QSTR_join), TV_ROM_PTR(&str_join_obj)}, \
+    {TV_ROM_QSTR(TV_QSTR_split), TV_ROM_PTR(&str_split_obj)}, \
+    {TV_ROM_QSTR(TV_QSTR_rsplit), TV_ROM_PTR(&str_rsplit_obj)}, \
+    {TV_ROM_QSTR(TV_QSTR_splitlines), TV_ROM_PTR(&str_splitlines_obj)}, \
     {TV_ROM_QSTR(TV_QSTR_startswith), TV_ROM_PTR(&str_startswith_obj)}, \
     {TV_ROM_QSTR(TV_QSTR_endswith), TV_ROM_PTR(&str_endswith_obj)}, \
     {TV_ROM_QSTR(TV_QSTR_strip), TV_ROM_PTR(&str_strip_obj)}, \

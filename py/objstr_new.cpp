@@ -9,8 +9,8 @@
 #include "py/objstr.h"
 #include "py/unicode.h"
 
-constinit const tv_obj_str_t tv_const_empty_bytes_obj = {{&tv_type_bytes}, 5381 & 0xff ? 5381 & 0xff : 1, 0,
-                                                         (const byte *)""};
+// Hash 0: worked out when asked, like any string whose hash is not stored.
+constinit const tv_obj_str_t tv_const_empty_bytes_obj = {{&tv_type_bytes}, 0, 0, (const byte *)""};
 
 bool tv_obj_is_str_or_bytes(tv_obj_t o) {
     if (tv_obj_is_qstr(o)) {

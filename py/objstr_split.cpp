@@ -1,6 +1,7 @@
 // Splitting str and bytes: split, rsplit and splitlines produce their
 // pieces (each of self's type, interned where the text already is) into a
-// heap array in left-to-right order; the methods turn that into a list.
+// heap array in left-to-right order; the methods (py/objstr_methods.cpp)
+// turn that into a list.
 #include <string.h>
 
 #include "py/malloc.h"

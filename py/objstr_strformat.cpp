@@ -177,8 +177,9 @@ void format_value(const tv_print_t *print, tv_obj_t value, const format_spec_t &
     bool is_float = tv_obj_is_float(value);
     char fill = spec.fill;
     char align = spec.align;
-    if (spec.zero && (is_int || is_float)) {
-        if (align == 0) {
+    // "0" before the width: zero fill for every kind, "=" alignment for numbers.
+    if (spec.zero) {
+        if (align == 0 && (is_int || is_float)) {
             align = '=';
         }
         if (fill == 0) {

@@ -1,10 +1,11 @@
-// The integer parser and the decimal parser that builds float objects (see
-// py/parsenum.h). Both raise ValueError for bad text; with a lexer (number
-// literals in source) the error becomes a SyntaxError located at the
-// lexer's current token.
+// The integer parser and the decimal parser that builds float and complex
+// objects (see py/parsenum.h). Both raise ValueError for bad text; with a
+// lexer (number literals in source) the error becomes a SyntaxError located
+// at the lexer's current token.
 #include "py/parsenum.h"
 
 #include "py/mpz.h"
+#include "py/objcomplex.h"
 #include "py/objexcept.h"
 #include "py/objint.h"
 #include "py/parsenum_float.h"
@@ -122,46 +123,84 @@ static bool starts_with_word(const char *s, const char *top, const char *word, s
     return true;
 }
 
-tv_obj_t tv_parse_num_decimal(const char *str, size_t len, bool allow_imag, bool force_complex,
-                              tv_lexer_t *lex) {
-    TV_UNUSED(force_complex);
-    const char *top = str + len;
-    while (str < top && is_space(*str)) {
-        str++;
-    }
+// Reads one signed real or imaginary number at *pos: "inf", "infinity" and
+// "nan" in any case, or a decimal number; with allow_imag a following "j"
+// makes it imaginary, and a bare "j" is 1j. The sign flips the sign bit, so
+// "-0" and "-nan" keep it. Returns false when no number starts there.
+static bool parse_signed_part(const char **pos, const char *top, bool allow_imag, float *value, bool *imag) {
+    const char *str = *pos;
     bool neg = false;
     if (str < top && (*str == '+' || *str == '-')) {
         neg = *str == '-';
         str++;
     }
-    float value = 0.0f;
     bool ok = true;
     if (starts_with_word(str, top, "inf", 3)) {
-        value = __builtin_inff();
+        *value = __builtin_inff();
         str += 3;
         if (starts_with_word(str, top, "inity", 5)) {
             str += 5;
         }
     } else if (starts_with_word(str, top, "nan", 3)) {
-        value = __builtin_nanf("");
+        *value = __builtin_nanf("");
         str += 3;
     } else {
-        size_t n = tv_parse_float_internal(str, (size_t)(top - str), &value);
+        size_t n = tv_parse_float_internal(str, (size_t)(top - str), value);
         ok = n != 0;
         str += n;
+        if (!ok && allow_imag && str < top && (*str | 0x20) == 'j') {
+            *value = 1.0f; // a bare j
+            ok = true;
+        }
     }
+    *imag = false;
     if (ok && allow_imag && str < top && (*str | 0x20) == 'j') {
-        ok = false; // no complex type to hold an imaginary number yet
+        *imag = true;
+        str++;
     }
+    if (neg) {
+        *value = -*value;
+    }
+    *pos = str;
+    return ok;
+}
+
+// A real number, an imaginary one, or (with force_complex) a real part
+// followed directly by a signed imaginary part such as "1+2j"; white space
+// is allowed around the whole text only.
+tv_obj_t tv_parse_num_decimal(const char *str, size_t len, bool allow_imag, bool force_complex,
+                              tv_lexer_t *lex) {
+    const char *top = str + len;
     while (str < top && is_space(*str)) {
         str++;
     }
-    if (!ok || str != top) {
-        tv_obj_t exc = tv_obj_new_exception_msg(&tv_type_ValueError, TV_ERROR_TEXT("invalid syntax for number"));
-        raise_number_error(exc, lex);
+    float real = 0.0f;
+    bool have_real = false;
+    for (;;) {
+        float value;
+        bool imag;
+        if (!parse_signed_part(&str, top, allow_imag, &value, &imag)) {
+            break;
+        }
+        const char *end = str;
+        while (end < top && is_space(*end)) {
+            end++;
+        }
+        if (imag && end == top) {
+            return tv_obj_new_complex(real, value);
+        }
+        if (imag || have_real) {
+            break; // text after an imaginary part, or a second real part
+        }
+        if (end == top) {
+            return force_complex ? tv_obj_new_complex(value, 0.0f) : tv_obj_new_float(value);
+        }
+        if (!force_complex || (*str != '+' && *str != '-')) {
+            break;
+        }
+        real = value; // an imaginary part must follow
+        have_real = true;
     }
-    if (neg) {
-        value = -value; // flips the sign bit: -0 and -nan keep their sign
-    }
-    return tv_obj_new_float(value);
+    tv_obj_t exc = tv_obj_new_exception_msg(&tv_type_ValueError, TV_ERROR_TEXT("invalid syntax for number"));
+    raise_number_error(exc, lex);
 }

@@ -17,9 +17,9 @@
 tv_obj_t tv_parse_num_integer(const char *str, size_t len, int base, tv_lexer_t *lex);
 
 // Parses decimal text to a float object ("inf", "infinity", "nan" in any
-// case included). An imaginary literal (allowed with allow_imag) needs a
-// complex type, which this build does not have yet: it raises the same
-// error as bad text. Raises ValueError "invalid syntax for number", or
+// case included). With allow_imag a "j" suffix gives an imaginary complex;
+// with force_complex a real result becomes complex too and a real part may
+// be followed by an imaginary one ("1+2j"). Raises ValueError "invalid syntax for number", or
 // SyntaxError at the lexer's line when lex is not null.
 tv_obj_t tv_parse_num_decimal(const char *str, size_t len, bool allow_imag, bool force_complex,
                               tv_lexer_t *lex);

@@ -1,29 +1,53 @@
 // The builtins namespace that global lookup falls back to: the types and
 // functions that exist in the core so far, under their Python names. The
 // builtins module adopts this table as its globals.
+#include "py/builtin_print.h"
+#include "py/builtinimport.h"
+#include "py/objcomplex.h"
 #include "py/objint.h"
+#include "py/objiter.h"
 #include "py/objlist.h"
 #include "py/objmethodwrap.h"
+#include "py/objrange.h"
+#include "py/objset.h"
+#include "py/objslice.h"
 #include "py/objstr.h"
 #include "py/objtuple.h"
+#include "py/objtype_user.h"
 #include "py/runtime.h"
 
 static constexpr tv_rom_map_elem_t builtins_table[] = {
     {TV_ROM_QSTR(TV_QSTR___name__), TV_ROM_QSTR(TV_QSTR_builtins)},
+    {TV_ROM_QSTR(TV_QSTR___import__), TV_ROM_PTR(&tv_builtin___import___obj)},
+    {TV_ROM_QSTR(TV_QSTR___build_class__), TV_ROM_PTR(&tv_builtin___build_class___obj)},
     {TV_ROM_QSTR(TV_QSTR_bool), TV_ROM_PTR(&tv_type_bool)},
     {TV_ROM_QSTR(TV_QSTR_bytes), TV_ROM_PTR(&tv_type_bytes)},
     {TV_ROM_QSTR(TV_QSTR_classmethod), TV_ROM_PTR(&tv_type_classmethod)},
+    {TV_ROM_QSTR(TV_QSTR_complex), TV_ROM_PTR(&tv_type_complex)},
     {TV_ROM_QSTR(TV_QSTR_dict), TV_ROM_PTR(&tv_type_dict)},
+    {TV_ROM_QSTR(TV_QSTR_enumerate), TV_ROM_PTR(&tv_type_enumerate)},
+    {TV_ROM_QSTR(TV_QSTR_filter), TV_ROM_PTR(&tv_type_filter)},
     {TV_ROM_QSTR(TV_QSTR_float), TV_ROM_PTR(&tv_type_float)},
+    {TV_ROM_QSTR(TV_QSTR_frozenset), TV_ROM_PTR(&tv_type_frozenset)},
     {TV_ROM_QSTR(TV_QSTR_int), TV_ROM_PTR(&tv_type_int)},
+    {TV_ROM_QSTR(TV_QSTR_isinstance), TV_ROM_PTR(&tv_builtin_isinstance_obj)},
+    {TV_ROM_QSTR(TV_QSTR_issubclass), TV_ROM_PTR(&tv_builtin_issubclass_obj)},
     {TV_ROM_QSTR(TV_QSTR_list), TV_ROM_PTR(&tv_type_list)},
+    {TV_ROM_QSTR(TV_QSTR_map), TV_ROM_PTR(&tv_type_map)},
     {TV_ROM_QSTR(TV_QSTR_next), TV_ROM_PTR(&tv_builtin_next_obj)},
     {TV_ROM_QSTR(TV_QSTR_object), TV_ROM_PTR(&tv_type_object)},
+    {TV_ROM_QSTR(TV_QSTR_print), TV_ROM_PTR(&tv_builtin_print_obj)},
     {TV_ROM_QSTR(TV_QSTR_property), TV_ROM_PTR(&tv_type_property)},
+    {TV_ROM_QSTR(TV_QSTR_range), TV_ROM_PTR(&tv_type_range)},
+    {TV_ROM_QSTR(TV_QSTR_reversed), TV_ROM_PTR(&tv_type_reversed)},
+    {TV_ROM_QSTR(TV_QSTR_set), TV_ROM_PTR(&tv_type_set)},
+    {TV_ROM_QSTR(TV_QSTR_slice), TV_ROM_PTR(&tv_type_slice)},
     {TV_ROM_QSTR(TV_QSTR_staticmethod), TV_ROM_PTR(&tv_type_staticmethod)},
     {TV_ROM_QSTR(TV_QSTR_str), TV_ROM_PTR(&tv_type_str)},
+    {TV_ROM_QSTR(TV_QSTR_super), TV_ROM_PTR(&tv_type_super)},
     {TV_ROM_QSTR(TV_QSTR_tuple), TV_ROM_PTR(&tv_type_tuple)},
     {TV_ROM_QSTR(TV_QSTR_type), TV_ROM_PTR(&tv_type_type)},
+    {TV_ROM_QSTR(TV_QSTR_zip), TV_ROM_PTR(&tv_type_zip)},
     {TV_ROM_QSTR(TV_QSTR_Ellipsis), TV_ROM_PTR(&tv_const_ellipsis_obj)},
     {TV_ROM_QSTR(TV_QSTR_NotImplemented), TV_ROM_PTR(&tv_const_notimplemented_obj)},
     // exceptions

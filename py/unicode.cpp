@@ -78,17 +78,24 @@ bool utf8_check(const byte *p, size_t len) {
     return need == 0;
 }
 
-unichar utf8_get_char(const byte *s) {
+unichar utf8_get_char_n(const byte *s, size_t n) {
     unichar c = *s++;
-    if (c < 0x80) {
+    if (c < 0x80 || n < 2) {
         return c;
     }
     int extra = c >= 0xf0 ? 3 : (c >= 0xe0 ? 2 : 1);
+    if ((size_t)extra > n - 1) {
+        extra = (int)(n - 1);
+    }
     c &= 0x3f >> extra;
     while (extra-- > 0 && utf8_is_continuation(*s)) {
         c = (c << 6) | (*s++ & 0x3f);
     }
     return c;
+}
+
+unichar utf8_get_char(const byte *s) {
+    return utf8_get_char_n(s, 4);
 }
 
 const byte *utf8_next_char(const byte *s, const byte *end) {
@@ -111,8 +118,4 @@ size_t utf8_charlen(const byte *s, size_t len) {
 
 size_t utf8_ptr_to_index(const byte *s, const byte *ptr) {
     return utf8_charlen(s, (size_t)(ptr - s));
-}
-
-size_t utf8_encoded_len(unichar c) {
-    return c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
 }

@@ -32,7 +32,6 @@ TV_ALWAYS_INLINE bool unichar_isdigit(unichar c) { return unichar_in_class(c, TV
 TV_ALWAYS_INLINE bool unichar_isxdigit(unichar c) { return unichar_in_class(c, TV_CHAR_XDIGIT); }
 TV_ALWAYS_INLINE bool unichar_isupper(unichar c) { return unichar_in_class(c, TV_CHAR_UPPER); }
 TV_ALWAYS_INLINE bool unichar_islower(unichar c) { return unichar_in_class(c, TV_CHAR_LOWER); }
-TV_ALWAYS_INLINE bool unichar_isprint(unichar c) { return unichar_in_class(c, TV_CHAR_PRINTABLE); }
 TV_ALWAYS_INLINE bool unichar_isident(unichar c) {
     return unichar_in_class(c, TV_CHAR_LETTER | TV_CHAR_DIGIT) || c == '_';
 }
@@ -51,11 +50,11 @@ TV_ALWAYS_INLINE bool utf8_is_continuation(byte b) { return (b & 0xc0) == 0x80; 
 bool utf8_check(const byte *p, size_t len);
 // The code point starting at s (valid UTF-8).
 unichar utf8_get_char(const byte *s);
+// The same, reading at most n bytes (for text that need not be terminated).
+unichar utf8_get_char_n(const byte *s, size_t n);
 // The lead byte after the character at s; never beyond end.
 const byte *utf8_next_char(const byte *s, const byte *end);
 // The number of code points in len bytes.
 size_t utf8_charlen(const byte *s, size_t len);
 // The code-point index of the byte position ptr in the text starting at s.
 size_t utf8_ptr_to_index(const byte *s, const byte *ptr);
-// The number of bytes of the UTF-8 encoding of c (1-4).
-size_t utf8_encoded_len(unichar c);

@@ -12,6 +12,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/signalfd.h>
 #include <sys/socket.h>
@@ -26,6 +27,8 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -81,6 +84,10 @@ struct Launcher {
     int crash_delay_ms = 0;
     bool restart_pending = false;
     Clock::time_point restart_at{};
+
+    // --run: the program's text, read before the child starts.
+    bool run_mode = false;
+    std::string run_source;
 };
 
 Launcher L;
@@ -143,11 +150,28 @@ void stop_child() {
     _exit(status);
 }
 
+// A --run without --flash gets a private drive: an anonymous file that
+// disappears with the launcher, so a run never touches ./ferrolite-flash.bin.
+bool open_private_flash() {
+    L.flash_fd = memfd_create("ferrolite-run-flash", MFD_CLOEXEC);
+    if (L.flash_fd < 0) {
+        report("cannot create a private flash: %s", strerror(errno));
+        return false;
+    }
+    return true;
+}
+
 bool open_flash() {
-    L.flash_fd = open(L.options.flash_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (L.run_mode && !L.options.flash_given) {
+        if (!open_private_flash()) {
+            return false;
+        }
+    } else {
+        L.flash_fd = open(L.options.flash_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     if (L.flash_fd < 0) {
         report("cannot open flash file %s: %s", L.options.flash_path.c_str(), strerror(errno));
         return false;
+    }
     }
     if (flock(L.flash_fd, LOCK_EX | LOCK_NB) != 0) {
         report("flash file %s is in use by another ferrolite", L.options.flash_path.c_str());
@@ -213,7 +237,9 @@ bool open_console() {
     if (L.options.console == launcher::ConsoleKind::stdio) {
         L.in_fd = STDIN_FILENO;
         L.out_fd = STDOUT_FILENO;
-        if (isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &L.saved_termios) == 0) {
+        // A --run keeps the terminal as it is: the program reads lines, and
+        // Ctrl-C at the terminal stops the launcher as it stops any command.
+        if (!L.run_mode && isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &L.saved_termios) == 0) {
             termios raw = L.saved_termios;
             cfmakeraw(&raw);
             tcsetattr(STDIN_FILENO, TCSAFLUSH, &raw);
@@ -243,6 +269,33 @@ bool open_data_port() {
         return false;
     }
     log_only(("data port on " + slave_name).c_str());
+    return true;
+}
+
+// The child's entry in run mode: the program the launcher read.
+fl_run_request run_request;
+int run_entry() { return fl_app_run(&run_request); }
+
+// Reads the --run program; a file that cannot be read ends the launcher
+// with status 2 before any board starts.
+bool read_run_source() {
+    std::ifstream in(L.options.run_path, std::ios::binary);
+    if (!in) {
+        std::fprintf(stderr, "ferrolite: cannot read %s: %s\n", L.options.run_path.c_str(), strerror(errno));
+        return false;
+    }
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (in.bad()) {
+        std::fprintf(stderr, "ferrolite: cannot read %s\n", L.options.run_path.c_str());
+        return false;
+    }
+    L.run_source = text.str();
+    run_request.name = L.options.run_path.c_str();
+    run_request.source = L.run_source.data();
+    run_request.source_len = L.run_source.size();
+    run_request.heap_bytes = static_cast<size_t>(L.options.heap_bytes);
+    run_request.pystack_bytes = static_cast<size_t>(L.options.pystack_bytes);
     return true;
 }
 
@@ -299,7 +352,7 @@ bool start_child() {
         config.has_uid = true;
         config.log_fd = L.log_fd;
         config.gpio_trace_fd = L.trace_fd;
-        int result = sim::board_run(config, fl_app_main);
+        int result = sim::board_run(config, L.run_mode ? run_entry : fl_app_main);
         _exit(result & 0xff);
     }
     close(link[1]);
@@ -350,6 +403,8 @@ void read_link() {
 
 // The child has ended: pass on what it still sent, then decide whether and
 // when the next one starts.
+void write_pending(int fd, std::string &pending);
+
 void child_ended(int status) {
     read_control();
     if (L.connected) {
@@ -378,7 +433,18 @@ void child_ended(int status) {
     L.data_to_firmware.clear();
     launcher::usb_mount_set_link(-1); // block requests wait for the next child's disk
 
-    if (L.reboot_requested) {
+    if (L.run_mode && WIFSIGNALED(status)) {
+        // One program, one instance: a crash ends the run instead of restarting.
+        int sig = WTERMSIG(status);
+        const char *abbrev = sigabbrev_np(sig);
+        report("firmware killed by signal SIG%s (%s) during --run", abbrev ? abbrev : "?", strsignal(sig));
+        L.to_firmware.clear();
+        while (!L.to_host.empty()) {
+            write_pending(L.out_fd, L.to_host);
+        }
+        leave(128 + sig);
+    }
+    if (L.reboot_requested && !L.run_mode) {
         log_only("firmware reset (warm reboot); starting it again");
         L.restart_pending = true;
         L.restart_at = Clock::now();
@@ -470,7 +536,7 @@ void read_console() {
         return;
     }
     size_t len = static_cast<size_t>(n);
-    if (!L.is_pty) {
+    if (!L.is_pty && !L.run_mode) {
         const void *leave_key = std::memchr(buf, kLeaveKey, len);
         if (leave_key != nullptr) {
             log_only("Ctrl-] pressed: leaving");
@@ -689,6 +755,10 @@ int main(int argc, char **argv) {
     if (L.options.help) {
         std::fputs(launcher::kUsage, stdout);
         return 0;
+    }
+    L.run_mode = !L.options.run_path.empty();
+    if (L.run_mode && !read_run_source()) {
+        return 2;
     }
     if (!L.options.log_path.empty()) {
         L.log_fd = open(L.options.log_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0644);

@@ -9,6 +9,7 @@ namespace launcher {
 
 const char kUsage[] =
     "usage: ferrolite [OPTIONS]\n"
+    "       ferrolite --run FILE.py [--heap BYTES] [--pystack BYTES] [--flash FILE] [--log FILE]\n"
     "  --flash FILE          the board's NOR flash file (default ./ferrolite-flash.bin), created erased\n"
     "  --flash-size BYTES    size of a new flash file (default 8M; K and M suffixes; whole 4 KiB pages)\n"
     "  --flash-strict        refuse (and log) programming of flash bytes that are not erased\n"
@@ -19,6 +20,9 @@ const char kUsage[] =
     "  --uid HEX             the processor's 8-byte unique identifier (16 hex digits)\n"
     "  --log FILE            the RTOS debug console\n"
     "  --gpio-trace FILE     every change of a pin's level, one line each\n"
+    "  --run FILE.py         run one program in a fresh interpreter and exit with its status\n"
+    "  --heap BYTES          with --run: the collected heap's first area (default 8192; K and M suffixes)\n"
+    "  --pystack BYTES       with --run: the Python stack (default 2048; K and M suffixes)\n"
     "  --help                this text\n";
 
 bool parse_size(const std::string &text, uint64_t &size) {
@@ -88,6 +92,7 @@ bool parse_options(int argc, char **argv, Options &options, std::string &error) 
             if (!value(options.flash_path)) {
                 return false;
             }
+            options.flash_given = true;
         } else if (arg == "--flash-size") {
             if (!value(v)) {
                 return false;
@@ -139,6 +144,20 @@ bool parse_options(int argc, char **argv, Options &options, std::string &error) 
             if (!value(options.gpio_trace_path)) {
                 return false;
             }
+        } else if (arg == "--run") {
+            if (!value(options.run_path)) {
+                return false;
+            }
+        } else if (arg == "--heap" || arg == "--pystack") {
+            if (!value(v)) {
+                return false;
+            }
+            uint64_t &size = arg == "--heap" ? options.heap_bytes : options.pystack_bytes;
+            // Word-aligned, at least a few blocks, and addressable on a 32-bit board.
+            if (!parse_size(v, size) || size < 256 || size > (256u << 20) || size % 4 != 0) {
+                error = arg + ": '" + v + "' is not a multiple of 4 bytes between 256 and 256M (K and M suffixes allowed)";
+                return false;
+            }
         } else {
             error = "unknown option '" + arg + "'";
             return false;
@@ -146,6 +165,14 @@ bool parse_options(int argc, char **argv, Options &options, std::string &error) 
     }
     if (!options.console_link.empty() && options.console != ConsoleKind::pty) {
         error = "--console-link needs --console pty";
+        return false;
+    }
+    if (options.run_path.empty() && (options.heap_bytes != 0 || options.pystack_bytes != 0)) {
+        error = "--heap and --pystack need --run";
+        return false;
+    }
+    if (!options.run_path.empty() && options.console != ConsoleKind::stdio) {
+        error = "--run uses stdin and stdout; --console pty does not apply";
         return false;
     }
     return true;

@@ -10,6 +10,7 @@ enum class ConsoleKind { stdio, pty };
 
 struct Options {
     std::string flash_path = "ferrolite-flash.bin";
+    bool flash_given = false;
     uint64_t flash_size = 8u << 20;
     bool flash_strict = false;
     ConsoleKind console = ConsoleKind::stdio;
@@ -21,6 +22,11 @@ struct Options {
     std::string log_path;
     std::string gpio_trace_path;
     bool help = false;
+    // --run FILE.py: run one program and exit (then heap_bytes and
+    // pystack_bytes, 0 for the board's defaults, size its interpreter).
+    std::string run_path;
+    uint64_t heap_bytes = 0;
+    uint64_t pystack_bytes = 0;
 };
 
 // Parses argv into `options`; on a mistake returns false with `error` set.

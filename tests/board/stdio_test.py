@@ -56,7 +56,7 @@ class Stdio(unittest.TestCase):
         os.close(slave)
 
     def test_mistakes_on_the_command_line_are_usage_errors(self):
-        for args, message in ((["--run", "x.py"], "unknown option '--run'"),
+        for args, message in ((["--bogus", "x.py"], "unknown option '--bogus'"),
                               (["--flash-size", "12Q"], "--flash-size"),
                               (["--console", "pty", "--uid", "xyz"], "--uid")):
             proc = subprocess.run([boardlib.ferrolite(), *args], capture_output=True, timeout=boardlib.TIMEOUT)

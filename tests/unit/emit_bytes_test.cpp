@@ -4,6 +4,9 @@
 // long jumps converging over repeated passes, and the overflow reports.
 #include <gtest/gtest.h>
 
+#include <stdio.h>
+
+#include <functional>
 #include <random>
 
 #include "py/objstr.h"
@@ -46,6 +49,8 @@ TEST_F(EmitBytes, small_integers_take_one_byte_from_minus_16_to_47) {
         {64, {0x22, 0x80, 0x40}},
         {-65, {0x22, 0xff, 0x3f}},
         {TV_SMALL_INT_MAX, {0x22, 0x83, 0xff, 0xff, 0xff, 0x7f}},
+        {TV_SMALL_INT_MAX + 1, {0x23, 0x00}}, // an int object in the object table
+        {TV_SMALL_INT_MIN - 1, {0x23, 0x00}},
     };
     for (const Case &c : cases) {
         TvEmitted out = tv_test_emit(TvTestScope{}, 0, [&](emit_t *e) {
@@ -54,6 +59,10 @@ TEST_F(EmitBytes, small_integers_take_one_byte_from_minus_16_to_47) {
             tv_test_return_none(e);
         });
         EXPECT_EQ(out.ops, concat(c.bytes, {0x59, 0x51, 0x63})) << c.value;
+        if (c.bytes[0] == 0x23) {
+            EXPECT_NE(out.listing.find("LOAD_CONST_OBJ 0 (" + std::to_string(c.value) + ")"), std::string::npos)
+                << out.listing;
+        }
     }
 }
 
@@ -90,6 +99,9 @@ TEST_F(EmitBytes, composite_forms_are_the_documented_sequences) {
         tv_emit_bc_load_null(e);
         tv_emit_bc_load_null(e);
         tv_emit_bc_delete_subscr(e); // LOAD_NULL, ROT_THREE, STORE_SUBSCR
+        tv_emit_bc_load_null(e);
+        tv_emit_bc_load_null(e);
+        tv_emit_bc_load_null(e);
         tv_emit_bc_binary_op(e, TV_BINARY_OP_INPLACE_ADD);
         tv_emit_bc_binary_op(e, TV_BINARY_OP_POWER);
         tv_emit_bc_unary_op(e, TV_UNARY_OP_INVERT);
@@ -104,7 +116,7 @@ TEST_F(EmitBytes, composite_forms_are_the_documented_sequences) {
     ASSERT_FALSE(out.raised.raised) << out.raised.message;
     // The qstr a is index 2 (file, f, a).
     EXPECT_EQ(out.ops, (TvBytes{0x53, 0x53, 0xdd, 0xd3, 0x59, 0x53, 0x53, 0xde, 0xd3, 0x53, 0x5a, 0x18, 0x02, 0x53,
-                                0x53, 0x53, 0x5b, 0x56, 0xe5, 0xf9, 0xd2, 0x59, 0x53, 0x47, 0x02, 0x59, 0x51, 0x5c,
+                                0x53, 0x53, 0x5b, 0x56, 0x53, 0x53, 0x53, 0xe5, 0xf9, 0xd2, 0x59, 0x53, 0x47, 0x02, 0x59, 0x51, 0x5c,
                                 0x5d, 0x51, 0x63}));
 }
 
@@ -138,11 +150,13 @@ TEST_F(EmitBytes, code_after_return_raise_or_jump_produces_no_bytes_until_a_labe
         tv_emit_bc_load_const_small_int(e, 1);
         tv_emit_bc_return_value(e);
         tv_emit_bc_load_const_small_int(e, 2); // dead
+        tv_emit_bc_pop_top(e);                 // dead
         tv_emit_bc_jump(e, 1);                 // dead: no jump is counted
         tv_emit_bc_label_assign(e, 0);
         tv_emit_bc_load_const_small_int(e, 3);
         tv_emit_bc_raise_varargs(e, 1);
         tv_emit_bc_load_const_small_int(e, 4); // dead
+        tv_emit_bc_pop_top(e);                 // dead
         tv_emit_bc_label_assign(e, 1);
         tv_emit_bc_jump(e, 0);
         tv_emit_bc_load_const_small_int(e, 5); // dead
@@ -203,6 +217,42 @@ TEST_F(EmitBytes, equal_constants_share_an_entry_but_zero_and_minus_zero_do_not)
                                 0x59, 0x23, 4, 0x59, 0x23, 5, 0x59, 0x23, 5, 0x59, 0x51, 0x63}));
     EXPECT_EQ(out.n_obj, 6u);
     EXPECT_EQ(n_obj, 6u);
+}
+
+TEST_F(EmitBytes, many_constants_keep_their_first_index_as_the_table_grows) {
+    // 200 floats and 100 strings, each used twice, the second round in
+    // reverse; objects are made afresh in every pass.
+    TvEmitted out = tv_test_emit(TvTestScope{}, 0, [](emit_t *e) {
+        for (int round = 0; round < 2; round++) {
+            for (int k = 0; k < 300; k++) {
+                int i = round == 0 ? k : 299 - k;
+                char text[16];
+                snprintf(text, sizeof(text), "constant %03d", i);
+                tv_emit_bc_load_const_obj(e, i < 200 ? tv_obj_new_float(0.25f * (float)i) : tv_obj_new_str(text, 12));
+                tv_emit_bc_pop_top(e);
+            }
+        }
+        tv_test_return_none(e);
+    });
+    ASSERT_FALSE(out.raised.raised) << out.raised.message;
+    EXPECT_EQ(out.n_obj, 300u);
+    EXPECT_EQ(out.n_lost_consts, 0u);
+    std::vector<size_t> indices;
+    for (const uint8_t *ip = out.ops.data(); *ip == TV_BC_LOAD_CONST_OBJ; ip += tv_bc_insn_size(ip) + 1) {
+        const uint8_t *p = ip + 1;
+        indices.push_back(tv_decode_uint(&p));
+    }
+    ASSERT_EQ(indices.size(), 600u);
+    for (size_t k = 0; k < 300; k++) {
+        EXPECT_EQ(indices[k], k);
+        EXPECT_EQ(indices[300 + k], 299 - k);
+    }
+    // The table still holds the first objects, kept alive through collections.
+    for (size_t k = 200; k < 300; k += 7) {
+        char line[64];
+        snprintf(line, sizeof(line), "LOAD_CONST_OBJ %zu ('constant %03zu')\n", k, k);
+        EXPECT_NE(out.listing.find(line), std::string::npos) << line;
+    }
 }
 
 TEST_F(EmitBytes, the_prelude_names_the_parameters_and_lists_the_cells) {
@@ -583,4 +633,95 @@ TEST_F(EmitBytes, unwinding_out_of_a_for_loop_marks_or_drops_the_iterator) {
     EXPECT_EQ(out.labels[1], 14u) << out.listing;
     EXPECT_EQ(out.ops, (TvBytes{0x53, 0x5f, 0x4b, 0x0a, 0x59, 0x40, 0x46, 0x82, 0x59, 0x59, 0x59, 0x59, 0x42, 0x40,
                                 0x51, 0x63}));
+}
+
+// Each operation alone: its bytes and its effect on the simulated stack
+// depth, which sizes the frame.
+TEST_F(EmitBytes, each_operation_writes_its_opcode_and_moves_the_stack_depth_by_its_effect) {
+    struct Case {
+        const char *what;
+        int pushed_before;              // LOAD_NULLs that feed the operation
+        std::function<void(emit_t *, qstr)> op;
+        TvBytes bytes;
+        int effect;
+        bool ends_block;                // dead code follows
+    };
+    using Q = qstr;
+    const Case cases[] = {
+        {"yield", 1, [](emit_t *e, Q) { tv_emit_bc_yield(e, TV_EMIT_YIELD_VALUE); }, {0x67}, 0, false},
+        {"yield from", 2, [](emit_t *e, Q) { tv_emit_bc_yield(e, TV_EMIT_YIELD_FROM); }, {0x68}, -1, false},
+        {"import name", 2, [](emit_t *e, Q q) { tv_emit_bc_import_name(e, q); }, {0x1b, 0x02}, -1, false},
+        {"import from", 1, [](emit_t *e, Q q) { tv_emit_bc_import_from(e, q); }, {0x1c, 0x02}, 1, false},
+        {"import star", 1, [](emit_t *e, Q) { tv_emit_bc_import_star(e); }, {0x69}, -1, false},
+        {"re-raise", 0, [](emit_t *e, Q) { tv_emit_bc_raise_varargs(e, 0); }, {0x64}, 0, true},
+        {"raise", 1, [](emit_t *e, Q) { tv_emit_bc_raise_varargs(e, 1); }, {0x65}, -1, true},
+        {"raise from", 2, [](emit_t *e, Q) { tv_emit_bc_raise_varargs(e, 2); }, {0x66}, -2, true},
+        {"build class", 0, [](emit_t *e, Q) { tv_emit_bc_load_build_class(e); }, {0x54}, 1, false},
+        {"dup two", 2, [](emit_t *e, Q) { tv_emit_bc_dup_top_two(e); }, {0x58}, 2, false},
+        {"rot three", 3, [](emit_t *e, Q) { tv_emit_bc_rot_three(e); }, {0x5b}, 0, false},
+        {"get iter", 1, [](emit_t *e, Q) { tv_emit_bc_get_iter(e, false); }, {0x5e}, 0, false},
+        {"get iter stack", 1, [](emit_t *e, Q) { tv_emit_bc_get_iter(e, true); }, {0x5f}, 3, false},
+        {"store comp list", 2, [](emit_t *e, Q) { tv_emit_bc_store_comp(e, 0, 3); }, {0x2f, 0x0c}, -1, false},
+        {"store comp dict", 3, [](emit_t *e, Q) { tv_emit_bc_store_comp(e, 1, 1); }, {0x2f, 0x05}, -2, false},
+        {"unpack", 1, [](emit_t *e, Q) { tv_emit_bc_unpack_sequence(e, 3); }, {0x30, 0x03}, 2, false},
+        {"unpack star", 1, [](emit_t *e, Q) { tv_emit_bc_unpack_ex(e, 1, 2); }, {0x31, 0x84, 0x01}, 3, false},
+        {"slice", 2, [](emit_t *e, Q) { tv_emit_bc_build(e, 2, TV_EMIT_BUILD_SLICE); }, {0x2e, 0x02}, -1, false},
+        {"set", 2, [](emit_t *e, Q) { tv_emit_bc_build(e, 2, TV_EMIT_BUILD_SET); }, {0x2d, 0x02}, -1, false},
+        {"empty list", 0, [](emit_t *e, Q) { tv_emit_bc_build(e, 0, TV_EMIT_BUILD_LIST); }, {0x2b, 0x00}, 1, false},
+        {"map", 0, [](emit_t *e, Q) { tv_emit_bc_build(e, 300, TV_EMIT_BUILD_MAP); }, {0x2c, 0x82, 0x2c}, 1, false},
+        {"store map", 3, [](emit_t *e, Q) { tv_emit_bc_store_map(e); }, {0x62}, -2, false},
+        {"super method", 3, [](emit_t *e, Q q) { tv_emit_bc_load_method(e, q, true); }, {0x15, 0x02}, -1, false},
+        {"store attr", 2, [](emit_t *e, Q q) { tv_emit_bc_store_attr(e, q); }, {0x18, 0x02}, -2, false},
+        {"load attr", 1, [](emit_t *e, Q q) { tv_emit_bc_load_attr(e, q); }, {0x13, 0x02}, 0, false},
+        {"load subscr", 2, [](emit_t *e, Q) { tv_emit_bc_load_subscr(e); }, {0x55}, -1, false},
+        {"store subscr", 3, [](emit_t *e, Q) { tv_emit_bc_store_subscr(e); }, {0x56}, -3, false},
+        {"delete name", 0, [](emit_t *e, Q q) { tv_emit_bc_delete_global(e, q, TV_EMIT_IDOP_GLOBAL_NAME); }, {0x19, 0x02}, 0, false},
+        {"delete global", 0, [](emit_t *e, Q q) { tv_emit_bc_delete_global(e, q, TV_EMIT_IDOP_GLOBAL_GLOBAL); }, {0x1a, 0x02}, 0, false},
+        {"store global", 1, [](emit_t *e, Q q) { tv_emit_bc_store_global(e, q, TV_EMIT_IDOP_GLOBAL_GLOBAL); }, {0x17, 0x02}, -1, false},
+        {"load name", 0, [](emit_t *e, Q q) { tv_emit_bc_load_global(e, q, TV_EMIT_IDOP_GLOBAL_NAME); }, {0x11, 0x02}, 1, false},
+        {"False", 0, [](emit_t *e, Q) { tv_emit_bc_load_const_tok(e, TV_TOKEN_KW_FALSE); }, {0x50}, 1, false},
+        {"True", 0, [](emit_t *e, Q) { tv_emit_bc_load_const_tok(e, TV_TOKEN_KW_TRUE); }, {0x52}, 1, false},
+        {"None", 0, [](emit_t *e, Q) { tv_emit_bc_load_const_tok(e, TV_TOKEN_KW_NONE); }, {0x51}, 1, false},
+        {"...", 0, [](emit_t *e, Q) { tv_emit_bc_load_const_tok(e, TV_TOKEN_ELLIPSIS); }, {0x23, 0x00}, 1, false},
+        {"int word", 0, [](emit_t *e, Q) { tv_emit_bc_load_const_obj(e, tv_obj_new_small_int(5)); }, {0x85}, 1, false},
+        {"qstr word", 0, [](emit_t *e, Q q) { tv_emit_bc_load_const_obj(e, tv_obj_new_qstr(q)); }, {0x10, 0x02}, 1, false},
+        {"True word", 0, [](emit_t *e, Q) { tv_emit_bc_load_const_obj(e, tv_const_true); }, {0x52}, 1, false},
+        {"negate", 1, [](emit_t *e, Q) { tv_emit_bc_unary_op(e, TV_UNARY_OP_NEGATIVE); }, {0xd1}, 0, false},
+        {"compare", 2, [](emit_t *e, Q) { tv_emit_bc_binary_op(e, TV_BINARY_OP_EXCEPTION_MATCH); }, {0xdf}, -1, false},
+        {"method", 1, [](emit_t *e, Q q) { tv_emit_bc_load_method(e, q, false); }, {0x14, 0x02}, 1, false},
+        {"call method kw", 4, [](emit_t *e, Q) { tv_emit_bc_call_method(e, 0, 1, 0); }, {0x36, 0x82, 0x00}, -3, false},
+        {"call var", 3, [](emit_t *e, Q) { tv_emit_bc_call_function(e, 1, 0, 1); }, {0x35, 0x01}, -2, false},
+        {"closure defargs", 3, [](emit_t *e, Q) { tv_emit_bc_make_closure(e, nullptr, 1, 1, 0); }, {0x21, 0x00, 0x01}, -2, false},
+        {"end finally", 1, [](emit_t *e, Q) { tv_emit_bc_end_finally(e); }, {0x5d}, -1, false},
+        {"except handler", 0, [](emit_t *e, Q) { tv_emit_bc_start_except_handler(e); tv_emit_bc_end_except_handler(e); }, {0x5d}, 0, false},
+        {"setup with", 1, [](emit_t *e, Q) { tv_emit_bc_setup_block(e, 0, TV_EMIT_SETUP_BLOCK_WITH); tv_emit_bc_label_assign(e, 0); }, {0x47, 0x00}, 2, false},
+        {"jump if true or pop", 1, [](emit_t *e, Q) { tv_emit_bc_jump_if_or_pop(e, true, 0); tv_emit_bc_label_assign(e, 0); }, {0x45, 0x00}, -1, false},
+        {"jump if false or pop", 1, [](emit_t *e, Q) { tv_emit_bc_jump_if_or_pop(e, false, 0); tv_emit_bc_label_assign(e, 0); }, {0x46, 0x00}, -1, false},
+        {"pop except jump", 0, [](emit_t *e, Q) { tv_emit_bc_pop_except_jump(e, 0); }, {0x4a, 0x00}, 0, true},
+    };
+    for (const Case &c : cases) {
+        int depth_after = -100;
+        TvEmitted out = tv_test_emit(TvTestScope{}, 1, [&](emit_t *e) {
+            qstr q = qstr_from_str("name");
+            for (int i = 0; i < c.pushed_before; i++) {
+                tv_emit_bc_load_null(e);
+            }
+            c.op(e, q);
+            depth_after = (int)e->stack_size;
+            if (c.ends_block) {
+                tv_emit_bc_label_assign(e, 0);
+            }
+            for (int i = 0; i < depth_after; i++) {
+                tv_emit_bc_pop_top(e);
+            }
+            tv_test_return_none(e);
+        });
+        ASSERT_FALSE(out.raised.raised) << c.what << ": " << out.raised.message;
+        TvBytes expected(c.pushed_before, 0x53);
+        expected = concat(expected, c.bytes);
+        expected = concat(expected, TvBytes(std::max(depth_after, 0), 0x59));
+        expected = concat(expected, {0x51, 0x63});
+        EXPECT_EQ(out.ops, expected) << c.what;
+        EXPECT_EQ(depth_after, c.pushed_before + c.effect) << c.what;
+    }
 }

@@ -39,6 +39,7 @@ struct TvEmitted {
     std::vector<uint32_t> labels;
     int emit_passes = 0;
     size_t n_obj = 0;
+    size_t n_lost_consts = 0; // constants the collector reclaimed while the table held them
     std::string listing;
 };
 
@@ -99,6 +100,8 @@ inline TvEmitted tv_test_emit_unit(const std::vector<TvTestJob> &jobs) {
                 tv_emit_bc_start_pass(c.emit, pass, &c.scope[k]);
                 jobs[k].body(c.emit, c.rc);
                 tv_emit_bc_end_pass(c.emit); // the closure section is checked here
+                tv_test_scrub_stack();
+                gc_collect(); // whatever the emitter keeps must be reachable from it
                 if (tv_emit_bc_error(c.emit) != nullptr && out.error.empty()) {
                     char buf[128];
                     out.error = decompress(tv_emit_bc_error(c.emit), buf);
@@ -111,10 +114,19 @@ inline TvEmitted tv_test_emit_unit(const std::vector<TvTestJob> &jobs) {
                 jobs[k].body(c.emit, c.rc);
                 passes++;
                 again = tv_emit_bc_end_pass(c.emit);
+                tv_test_scrub_stack();
+                gc_collect();
             }
             if (k == 0) {
                 out.emit_passes = passes;
                 out.labels.assign(c.emit->label_offsets, c.emit->label_offsets + jobs[0].n_labels);
+            }
+        }
+        // Every constant object of the table outlived the collections.
+        for (size_t i = 0; i < c.ec.const_obj_len; i++) {
+            tv_obj_t o = c.ec.const_obj_list[i];
+            if (tv_obj_is_obj(o) && gc_ptr_on_heap((void *)o) && gc_nbytes((void *)o) == 0) {
+                out.n_lost_consts++;
             }
         }
         const tv_raw_code_t *rc = c.rc[0];

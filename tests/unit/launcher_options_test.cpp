@@ -58,13 +58,33 @@ TEST(LauncherOptions, AcceptsTheBoardsOptions) {
     EXPECT_EQ(o.usb_mount, "/tmp/m");
 }
 
+TEST(LauncherOptions, RunTakesAProgramAndItsMemorySizes) {
+    launcher::Options o;
+    std::string error;
+    ASSERT_TRUE(parse({"--run", "prog.py", "--heap", "16K", "--pystack", "4096"}, o, error)) << error;
+    EXPECT_EQ(o.run_path, "prog.py");
+    EXPECT_EQ(o.heap_bytes, 16384u);
+    EXPECT_EQ(o.pystack_bytes, 4096u);
+    EXPECT_FALSE(o.flash_given);
+
+    launcher::Options d;
+    ASSERT_TRUE(parse({"--run", "prog.py", "--flash", "f.bin"}, d, error)) << error;
+    EXPECT_EQ(d.heap_bytes, 0u) << "0 stands for the board's default";
+    EXPECT_EQ(d.pystack_bytes, 0u);
+    EXPECT_TRUE(d.flash_given);
+}
+
 TEST(LauncherOptions, MistakesAreClearErrors) {
     struct Case {
         std::vector<std::string> args;
         const char *message_part;
     } cases[] = {
         {{"--bogus"}, "unknown option '--bogus'"},
-        {{"--run", "x.py"}, "unknown option '--run'"},
+        {{"--run"}, "needs a value"},
+        {{"--heap", "8K"}, "need --run"},
+        {{"--run", "x.py", "--heap", "12Q"}, "--heap"},
+        {{"--run", "x.py", "--pystack", "100"}, "between 256 and 256M"},
+        {{"--run", "x.py", "--console", "pty"}, "does not apply"},
         {{"--flash"}, "needs a value"},
         {{"--flash-size", "1000"}, "multiple of 4096"},
         {{"--console", "serial"}, "neither stdio nor pty"},

@@ -122,7 +122,8 @@ TEST_F(ParseNumTest, DecimalTextsGiveTheirFloatOrTheExactError) {
         {"1e", "ValueError: invalid syntax for number"},
         {"", "ValueError: invalid syntax for number"},
         {"1.5x", "ValueError: invalid syntax for number"},
-        {"1.5j", "ValueError: invalid syntax for number"},
+        {"1.5j", "1.5j"},
+        {"1+2j", "ValueError: invalid syntax for number"}, // a sum only for complex()
     };
     for (const float_case_t &c : cases) {
         EXPECT_EQ(outcome([&] { return tv_parse_num_decimal(c.text, strlen(c.text), true, false, nullptr); }),

@@ -213,7 +213,8 @@ TEST_F(ParseTest, ConstantExpressionsFoldAndTheRestStays) {
         {"x = 2 ** 100\n", "expr_stmt(x #1267650600228229401496703205376)"},
         {"x = 2 ** 10\n", "expr_stmt(x 1024)"},
         {"x = 0x3fffffff + 1\n", "expr_stmt(x #1073741824)"},
-        {"x = -0x40000000\n", "expr_stmt(x -1073741824)"},
+        {"x = -0x40000000\n", "expr_stmt(x #-1073741824)"}, // negating an int object gives one
+        {"x = 1j\n", "expr_stmt(x #1j)"},
         {"x = -1.5\n", "expr_stmt(x #-1.5)"},
         {"x = 7 / 2\n", "expr_stmt(x #3.5)"},
         {"x = (1 + 2) * 3\n", "expr_stmt(x 9)"},
@@ -341,7 +342,6 @@ TEST_F(ParseTest, BadSourcesRaiseTheExactErrorAtTheirLine) {
         {"x = 'abc\n", "SyntaxError: invalid syntax @1"},
         {"N = const(x)\n", "SyntaxError: not a constant @1"},
         // There is no complex type yet: an imaginary literal is refused.
-        {"x = 1j\n", "SyntaxError: invalid syntax for number @1"},
         {"x = 1\ny = 2\nz = 3 +* 4\n", "SyntaxError: invalid syntax @3"},
     };
     check_cases(cases, TV_ARRAY_SIZE(cases));

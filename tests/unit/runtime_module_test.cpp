@@ -110,3 +110,83 @@ TEST_F(RuntimeModule, from_import_takes_one_name_or_every_public_one) {
 }
 
 } // namespace
+
+#include "py/builtinimport.h"
+
+namespace {
+
+using RuntimeImport = TvRuntimeFixture;
+
+tv_obj_t import_name(const char *name, tv_obj_t fromlist = tv_const_none, tv_int_t level = 0) {
+    return tv_import_name(Q(name), fromlist, tv_obj_new_small_int(level));
+}
+
+TEST_F(RuntimeImport, built_in_modules_import_from_either_table) {
+    EXPECT_EQ(import_name("gc"), tv_module_get_builtin(TV_QSTR_gc, false));
+    EXPECT_EQ(import_name("errno"), tv_module_get_builtin(TV_QSTR_errno, true));
+    EXPECT_EQ(tv_test_error([] { import_name("no_such_module"); }), "ImportError: no module named 'no_such_module'");
+    EXPECT_EQ(tv_test_error([] { import_name("gc.inner"); }), "ImportError: no module named 'gc.inner'");
+    EXPECT_EQ(tv_test_error([] { import_name(""); }), "ValueError: ");
+    EXPECT_EQ(tv_test_error([] { import_name("gc", tv_const_none, -1); }), "ValueError: ");
+    // The builtin __import__ is the same default.
+    tv_obj_t args[1] = {tv_obj_new_qstr(TV_QSTR_gc)};
+    EXPECT_EQ(tv_call_function_n_kw(tv_load_global(TV_QSTR___import__), 1, 0, args),
+              tv_module_get_builtin(TV_QSTR_gc, false));
+}
+
+TEST_F(RuntimeImport, registered_modules_are_found_while_sys_path_is_not_empty) {
+    tv_obj_t pkg = tv_obj_new_module(Q("pkg"));
+    tv_obj_t mod = tv_obj_new_module(Q("pkg.mod"));
+    EXPECT_EQ(import_name("pkg.mod"), pkg) << "without a fromlist the top module";
+    EXPECT_EQ(import_name("pkg.mod", tv_const_true), mod) << "with one the innermost";
+    tv_obj_t saved = TV_STATE_ROOT(sys_mutable)[TV_SYS_MUTABLE_PATH];
+    TV_STATE_ROOT(sys_mutable)[TV_SYS_MUTABLE_PATH] = tv_obj_new_list(0, nullptr);
+    EXPECT_EQ(tv_test_error([] { import_name("pkg"); }), "ImportError: no module named 'pkg'");
+    EXPECT_EQ(import_name("gc"), tv_module_get_builtin(TV_QSTR_gc, false)) << "built-in modules still import";
+    TV_STATE_ROOT(sys_mutable)[TV_SYS_MUTABLE_PATH] = saved;
+}
+
+TEST_F(RuntimeImport, relative_names_resolve_against_the_importing_module) {
+    tv_obj_t pkg = tv_obj_new_module(Q("pkg"));
+    tv_obj_t sibling = tv_obj_new_module(Q("pkg.sibling"));
+    tv_obj_t sub = tv_obj_new_module(Q("pkg.sub"));
+    // Code running in pkg.sub: `from . import sibling` and `from .sibling import x`.
+    tv_globals_set(tv_obj_to_ptr<tv_obj_module_t>(sub)->globals);
+    EXPECT_EQ(import_name("", tv_const_true, 1), pkg);
+    EXPECT_EQ(import_name("sibling", tv_const_true, 1), sibling);
+    EXPECT_EQ(tv_test_error([] { import_name("x", tv_const_true, 3); }),
+              "ImportError: can't perform relative import");
+    // In a package's __init__ (it has __path__), one level is the package.
+    tv_store_attr(pkg, TV_QSTR___path__, tv_obj_new_qstr(Q("/lib/pkg")));
+    tv_globals_set(tv_obj_to_ptr<tv_obj_module_t>(pkg)->globals);
+    EXPECT_EQ(import_name("sibling", tv_const_true, 1), sibling);
+    // The main module is no package.
+    tv_globals_set(&TV_STATE_ROOT(dict_main));
+    EXPECT_EQ(tv_test_error([] { import_name("x", tv_const_true, 1); }),
+              "ImportError: can't perform relative import");
+
+    // from pkg import sibling: not an attribute, so the submodule is imported.
+    EXPECT_EQ(tv_import_from(pkg, Q("sibling")), sibling);
+    EXPECT_EQ(tv_test_error([&] { tv_import_from(pkg, Q("absent")); }), "ImportError: no module named 'pkg.absent'");
+}
+
+tv_obj_t g_import_args[5];
+tv_obj_t record_import(size_t n_args, const tv_obj_t *args) {
+    for (size_t i = 0; i < 5; i++) {
+        g_import_args[i] = i < n_args ? args[i] : TV_OBJ_ABSENT;
+    }
+    return tv_obj_new_small_int(77);
+}
+TV_DEFINE_CONST_FUN_OBJ_VAR(record_import_obj, 0, record_import);
+
+TEST_F(RuntimeImport, an_overriding_import_gets_the_five_arguments) {
+    tv_store_attr(tv_obj_from_ptr(&tv_module_builtins), TV_QSTR___import__, tv_obj_from_ptr(&record_import_obj));
+    EXPECT_EQ(import_name("anything", tv_const_true, 2), tv_obj_new_small_int(77));
+    EXPECT_EQ(g_import_args[0], tv_obj_new_qstr(Q("anything")));
+    EXPECT_EQ(g_import_args[1], tv_obj_from_ptr(tv_globals_get()));
+    EXPECT_EQ(g_import_args[2], tv_const_none);
+    EXPECT_EQ(g_import_args[3], tv_const_true);
+    EXPECT_EQ(g_import_args[4], tv_obj_new_small_int(2));
+}
+
+} // namespace

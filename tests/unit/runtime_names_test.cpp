@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "py/objtype_user.h"
 #include "py/stackctrl.h"
 #include "tests/unit/runtime_test_util.h"
 
@@ -59,7 +60,7 @@ TEST_F(RuntimeNames, lookup_goes_through_locals_globals_overrides_and_builtins) 
     TvRaised missing = tv_test_catch([] { tv_delete_global(Q("undefined_thing")); });
     EXPECT_EQ(missing.type, &tv_type_KeyError);
     EXPECT_NE(missing.message.find("undefined_thing"), std::string::npos) << missing.message;
-    EXPECT_EQ(tv_test_error([] { tv_load_build_class(); }), "NameError: name '__build_class__' isn't defined");
+    EXPECT_EQ(tv_load_build_class(), tv_obj_from_ptr(&tv_builtin___build_class___obj)); // found among the builtins
 }
 
 // ---- Iteration ----

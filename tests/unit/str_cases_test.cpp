@@ -3,7 +3,6 @@
 // words its own way, and the paths the tables cannot reach (keywords,
 // nested fields, bytes formats).
 #include <gtest/gtest.h>
-#include <string.h>
 
 #include "py/objdict.h"
 #include "tests/unit/str_test_util.h"
@@ -51,57 +50,29 @@ std::string strformat(const char *fmt, const char *const *arg_codes, int n) {
     });
 }
 
-TEST_F(StrCases, StrAndBytesMethodsMatchCPythonOnTheCaseTable) {
-    for (const StrMethodCase &c : METHOD_CASES) {
-        std::string got;
-        TvRaised r = tv_test_catch([&] {
-            tv_obj_t args[4];
-            for (int i = 0; i < c.n_args; i++) {
-                args[i] = tv_test_arg(c.args[i]);
-            }
-            tv_obj_t self = tv_test_arg(c.self);
-            tv_obj_t result = tv_test_call_method(self, qstr_from_str(c.method), (size_t)c.n_args, args);
-            got = tv_test_repr(result);
-        });
-        if (r.raised) {
-            got = "!" + std::string(qstr_str(r.type->name)) + ": " + r.message;
-        }
-        EXPECT_EQ(got, c.expected) << c.self << "." << c.method << " with " << c.n_args << " arguments";
-    }
-}
-
-// The splitting functions on their own: the list type that the split
-// methods return joins later, so the pieces are printed as a list here.
-std::string split_repr(const StrMethodCase &c) {
-    std::string out;
+// A method case's result as its repr, or "!Type: message".
+std::string method_repr(const StrMethodCase &c) {
+    std::string got;
     TvRaised r = tv_test_catch([&] {
         tv_obj_t args[4];
         for (int i = 0; i < c.n_args; i++) {
             args[i] = tv_test_arg(c.args[i]);
         }
         tv_obj_t self = tv_test_arg(c.self);
-        tv_obj_t sep = c.n_args > 0 ? args[0] : tv_const_none;
-        tv_int_t maxsplit = c.n_args > 1 ? tv_obj_get_int(args[1]) : -1;
-        tv_str_pieces_t pieces;
-        if (strcmp(c.method, "split") == 0) {
-            tv_str_split(self, sep, maxsplit, &pieces);
-        } else if (strcmp(c.method, "rsplit") == 0) {
-            tv_str_rsplit(self, sep, maxsplit, &pieces);
-        } else {
-            tv_str_splitlines(self, c.n_args > 0 && tv_obj_is_true(args[0]), &pieces);
-        }
-        out = "[";
-        for (size_t i = 0; i < pieces.len; i++) {
-            out += (i > 0 ? ", " : "") + tv_test_repr(pieces.items[i]);
-        }
-        out += "]";
+        got = tv_test_repr(tv_test_call_method(self, qstr_from_str(c.method), (size_t)c.n_args, args));
     });
-    return r.raised ? "!" + std::string(qstr_str(r.type->name)) + ": " + r.message : out;
+    return r.raised ? "!" + std::string(qstr_str(r.type->name)) + ": " + r.message : got;
+}
+
+TEST_F(StrCases, StrAndBytesMethodsMatchCPythonOnTheCaseTable) {
+    for (const StrMethodCase &c : METHOD_CASES) {
+        EXPECT_EQ(method_repr(c), c.expected) << c.self << "." << c.method << " with " << c.n_args << " arguments";
+    }
 }
 
 TEST_F(StrCases, SplittingMatchesCPythonOnTheCaseTable) {
     for (const StrMethodCase &c : SPLIT_CASES) {
-        EXPECT_EQ(split_repr(c), c.expected) << c.self << "." << c.method << " with " << c.n_args << " arguments";
+        EXPECT_EQ(method_repr(c), c.expected) << c.self << "." << c.method << " with " << c.n_args << " arguments";
     }
     static const StrMethodCase errors[] = {
         {"s:a", "split", {"s:"}, 1, "!ValueError: empty separator"},
@@ -111,8 +82,22 @@ TEST_F(StrCases, SplittingMatchesCPythonOnTheCaseTable) {
         {"y:612c62", "split", {"s:,"}, 1, "!TypeError: can't convert 'str' object to bytes implicitly"},
     };
     for (const StrMethodCase &c : errors) {
-        EXPECT_EQ(split_repr(c), c.expected) << c.self << "." << c.method;
+        EXPECT_EQ(method_repr(c), c.expected) << c.self << "." << c.method;
     }
+}
+
+// splitlines takes keepends by keyword; join takes the list split gives.
+TEST_F(StrCases, SplitlinesTakesKeependsByKeywordAndJoinTakesTheList) {
+    std::string out = tv_test_text_or_error([] {
+        tv_obj_t stack[4];
+        tv_load_method(tv_test_str("a\r\nb"), TV_QSTR_splitlines, stack);
+        stack[2] = tv_obj_new_qstr(TV_QSTR_keepends);
+        stack[3] = tv_const_true;
+        tv_obj_t lines = tv_call_method_n_kw(0, 1, stack);
+        tv_obj_t joined = tv_test_call_method(tv_test_str("|"), TV_QSTR_join, 1, &lines);
+        return tv_binary_op(TV_BINARY_OP_ADD, tv_obj_new_str_from_cstr(tv_test_repr(lines).c_str()), joined);
+    });
+    EXPECT_EQ(out, "['a\\r\\n', 'b']a\r\n|b");
 }
 
 TEST_F(StrCases, PercentFormattingMatchesCPythonOnTheCaseTable) {

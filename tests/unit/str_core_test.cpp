@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "py/objdict.h"
+#include "py/objlist.h"
 #include "py/objmethodwrap.h"
 #include "py/unicode.h"
 #include "tests/unit/str_test_util.h"
@@ -232,6 +233,9 @@ TEST_F(StrCore, TheBytesConstructor) {
     EXPECT_EQ(construct(&tv_type_bytes, {tv_obj_new_tuple(2, items)}), "b'AB'");
     items[1] = tv_obj_new_small_int(256);
     EXPECT_EQ(construct(&tv_type_bytes, {tv_obj_new_tuple(2, items)}), "!ValueError: bytes value out of range");
+    EXPECT_EQ(construct(&tv_type_bytes, {tv_obj_new_list(2, items)}), "!ValueError: bytes value out of range");
+    items[1] = tv_obj_new_small_int(0);
+    EXPECT_EQ(construct(&tv_type_bytes, {tv_obj_new_list(2, items)}), "b'A\\x00'") << "any iterable of ints";
     EXPECT_EQ(construct(&tv_type_bytes, {tv_test_str("ab")}), "!TypeError: string argument without an encoding");
     EXPECT_EQ(construct(&tv_type_bytes, {tv_obj_new_small_int(1), tv_obj_new_small_int(2)}),
               "!TypeError: wrong number of arguments");
@@ -335,6 +339,115 @@ TEST_F(StrCore, StringsFromABufferTakeItOverOrReuseTheInternedText) {
     tv_obj_t b = tv_obj_new_bytes_from_vstr(&vstr);
     EXPECT_EQ(tv_test_repr(b), "b'\\x01\\x02'");
     EXPECT_NE((const char *)tv_obj_to_ptr<tv_obj_str_t>(b)->data, fixed) << "a caller's buffer is copied";
+}
+
+} // namespace
+
+namespace {
+
+// The integer field printer on its own, for the flags no Python format
+// reaches: a bare "0" octal prefix and upper-case prefixes.
+TEST_F(StrCore, IntegerFieldsPlaceSignPrefixAndFill) {
+    static const struct {
+        int value;
+        unsigned base;
+        char base_char;
+        unsigned flags;
+        char fill;
+        int width;
+        int prec;
+        const char *expected;
+    } cases[] = {
+        {8, 8, 'a', PRINT_FLAG_PREFIX, ' ', 0, 0, "010"},
+        {8, 8, 'a', PRINT_FLAG_PREFIX | PRINT_FLAG_OCTAL_LETTER, ' ', 0, 0, "0o10"},
+        {8, 8, 'A', PRINT_FLAG_PREFIX | PRINT_FLAG_OCTAL_LETTER, ' ', 0, 0, "0O10"},
+        {5, 2, 'A', PRINT_FLAG_PREFIX, ' ', 0, 0, "0B101"},
+        {-255, 16, 'A', PRINT_FLAG_PREFIX, '0', 8, 0, "-0X000FF"},
+        {-255, 16, 'a', PRINT_FLAG_PREFIX, ' ', 8, 0, "   -0xff"},
+        {42, 10, 'a', PRINT_FLAG_SPACE, '*', 6, 0, "*** 42"},
+        {42, 10, 'a', PRINT_FLAG_SIGN | PRINT_FLAG_CENTER, '*', 7, 0, "**+42**"},
+        {7, 10, 'a', 0, '0', 2, 5, "00007"},
+        {-1073741824, 10, 'a', PRINT_FLAG_SEP(','), ' ', 0, 0, "-1,073,741,824"},
+        {65535, 16, 'a', PRINT_FLAG_SEP('_'), '0', 12, 0, "00_0000_ffff"},
+        {65535, 16, 'a', PRINT_FLAG_SEP('_'), '0', 10, 0, "0_0000_ffff"}, // never a leading separator
+    };
+    for (const auto &c : cases) {
+        std::string out;
+        TvRaised r = tv_test_catch([&] {
+            vstr_t vstr;
+            tv_print_t print;
+            vstr_init_print(&vstr, 8, &print);
+            int n = tv_print_mp_int(&print, tv_obj_new_small_int(c.value), c.base, c.base_char, c.flags, c.fill,
+                                    c.width, c.prec);
+            out.assign(vstr.buf, vstr.len);
+            EXPECT_EQ(n, (int)vstr.len);
+            vstr_clear(&vstr);
+        });
+        EXPECT_FALSE(r.raised);
+        EXPECT_EQ(out, c.expected) << "value " << c.value << " base " << c.base;
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(StrCore, StringsOfferTheirBytesForReadingOnly) {
+    tv_obj_t b = tv_obj_new_bytes_of_zeros(3);
+    tv_buffer_info_t info;
+    ASSERT_TRUE(tv_get_buffer(b, &info, TV_BUFFER_READ));
+    EXPECT_EQ(info.len, 3u);
+    EXPECT_EQ(info.typecode, 'B');
+    EXPECT_EQ(memcmp(info.buf, "\0\0\0", 3), 0);
+    EXPECT_FALSE(tv_get_buffer(b, &info, TV_BUFFER_WRITE));
+    tv_obj_t s = tv_test_str("\xc3\xa9");
+    ASSERT_TRUE(tv_get_buffer(s, &info, TV_BUFFER_READ));
+    EXPECT_EQ(info.len, 2u) << "a str's buffer is its UTF-8 bytes";
+    EXPECT_FALSE(tv_get_buffer(s, &info, TV_BUFFER_RW));
+}
+
+} // namespace
+
+namespace {
+
+// Quoting reads only the bytes it is given, even when the text stops
+// inside a character (exactly sized, so the sanitizer build would see an
+// overrun).
+TEST_F(StrCore, QuotingATruncatedCharacterStaysWithinTheText) {
+    byte *data = (byte *)malloc(2);
+    data[0] = 0xe2;
+    data[1] = 0x82;
+    vstr_t vstr;
+    tv_print_t print;
+    vstr_init_print(&vstr, 8, &print);
+    tv_str_print_quoted(&print, data, 2, false);
+    EXPECT_EQ(std::string(vstr.buf, vstr.len), "'\\x82'");
+    vstr_clear(&vstr);
+    free(data);
+}
+
+} // namespace
+
+namespace {
+
+TEST(StrChars, ClassesCoverAsciiOnlyAndCaseMovesOnlyLetters) {
+    EXPECT_TRUE(unichar_isspace('\v') && unichar_isspace('\f') && unichar_isspace(' '));
+    EXPECT_FALSE(unichar_isspace(0xa0)) << "code points above 127 are in no class";
+    EXPECT_TRUE(unichar_isident('_') && unichar_isident('z') && unichar_isident('0'));
+    EXPECT_FALSE(unichar_isident('-') || unichar_isident(0xe9));
+    EXPECT_TRUE(unichar_isxdigit('F') && !unichar_isxdigit('g'));
+    EXPECT_TRUE(unichar_isupper('Q') && !unichar_isupper('q') && unichar_islower('q'));
+    EXPECT_EQ(unichar_tolower('A'), (unichar)'a');
+    EXPECT_EQ(unichar_toupper('z'), (unichar)'Z');
+    EXPECT_EQ(unichar_toupper('['), (unichar)'[');
+    EXPECT_EQ(unichar_tolower(0xc9), 0xc9u);
+    EXPECT_TRUE(tv_char_class_table['!'] & TV_CHAR_PRINTABLE);
+    EXPECT_FALSE(tv_char_class_table[' '] & TV_CHAR_PRINTABLE);
+    EXPECT_EQ(utf8_charlen((const byte *)"a\xc3\xa9\xe2\x82\xac", 6), 3u);
+    const byte *text = (const byte *)"a\xc3\xa9z";
+    EXPECT_EQ(utf8_ptr_to_index(text, text + 3), 2u);
+    EXPECT_EQ(utf8_next_char(text + 1, text + 4), text + 3);
+    EXPECT_EQ(utf8_get_char(text + 1), 0xe9u);
 }
 
 } // namespace

@@ -1,0 +1,51 @@
+// Running Python source: parse_compile_execute is the one path by which any
+// source (a file, a REPL line, a pasted block, an upload) becomes a finished
+// run, reduced to a return code and the run-result record the run cycle
+// reads. pyexec_file opens a file through the file opener the port installs.
+#pragma once
+
+#include <stddef.h>
+
+#include "py/obj.h"
+#include "py/parse.h"
+#include "py/reader.h"
+
+// Execution options (a bit set).
+#define EXEC_OPT_EOF_MARKERS (0x01)
+#define EXEC_OPT_REPL_COMPILE (0x04)
+#define EXEC_OPT_FROM_VSTR (0x10)
+#define EXEC_OPT_FROM_FILE (0x20)
+#define EXEC_OPT_FROM_READER (0x40)
+#define EXEC_OPT_NO_CTRL_C (0x80)
+
+// Return codes: 0 for a normal end, else flags with an exit value in the
+// low byte for SystemExit.
+#define PYEXEC_RESULT_EXIT (0x100)
+#define PYEXEC_RESULT_EXCEPTION (0x200)
+#define PYEXEC_RESULT_RELOAD (0x800)
+#define PYEXEC_EXIT_VALUE_MASK (0xff)
+
+struct pyexec_result_t {
+    int return_code;
+    tv_obj_t exception;        // what ended the run, or null
+    int exception_line;        // first traceback entry's line, -1 when none
+    char exception_filename[33];
+};
+
+extern pyexec_result_t _exec_result;
+
+// Runs source: a vstr_t* (EXEC_OPT_FROM_VSTR), a NUL-terminated file name
+// (EXEC_OPT_FROM_FILE) or a tv_reader_t* (EXEC_OPT_FROM_READER). result may
+// be null. Every error, including one while opening, compiling or in user
+// code, is handled here and reported through the return code.
+int parse_compile_execute(const void *source, tv_parse_input_kind_t input_kind, int exec_flags,
+                          pyexec_result_t *result);
+
+// Runs a file as a program (file input).
+int pyexec_file(const char *filename, pyexec_result_t *result);
+
+// Opens a file for pyexec_file: fills *reader and returns true, or returns
+// false when there is no such file. The port installs it (the drive's file
+// reader, or the one host file of a --run).
+typedef bool (*pyexec_file_opener_t)(const char *filename, tv_reader_t *reader);
+void pyexec_set_file_opener(pyexec_file_opener_t opener);
