@@ -1,5 +1,7 @@
 // The collections module's globals: deque and OrderedDict. The module
 // table in py/objmodule.cpp binds them under the name collections.
+#include "py/modcollections.h"
+
 #include "py/objdeque.h"
 #include "py/objdict.h"
 

@@ -1,0 +1,6 @@
+// The collections module (py/modcollections.cpp): deque and OrderedDict.
+#pragma once
+
+#include "py/map.h"
+
+extern const tv_obj_dict_t collections_module_globals;
