@@ -1,4 +1,5 @@
-// The collections module (py/modcollections.cpp): deque and OrderedDict.
+// The collections module (py/modcollections.cpp): deque, OrderedDict and
+// namedtuple.
 #pragma once
 
 #include "py/map.h"

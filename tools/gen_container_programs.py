@@ -134,7 +134,10 @@ for bad in [lambda: range(1, 2, 0), lambda: slice(0, 1, 0).indices(3), lambda: r
         print(type(e).__name__)
 ''',
     "collections_deque_and_ordereddict": r'''
-from collections import deque, OrderedDict
+from collections import deque, OrderedDict, namedtuple
+P = namedtuple("P", ["x", "y"])
+p = P(1, y=2)
+print(p.x + p.y, p[0], p[-1], tuple(p), p == (1, 2), list(p[:1]))
 d = deque((), 3)
 for i in range(5):
     d.append(i)
