@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include "py/builtinimport.h"
+#include "py/modcollections.h"
 #include "py/modgc.h"
 #include "py/moderrno.h"
 #include "py/modmath.h"
@@ -101,6 +102,7 @@ TV_DEFINE_BUILTIN_MODULE(tv_module_builtins, tv_module_builtins_globals);
 TV_DEFINE_BUILTIN_MODULE(tv_module_gc, gc_module_globals);
 TV_DEFINE_BUILTIN_MODULE(tv_module_traceback, traceback_module_globals);
 TV_DEFINE_BUILTIN_MODULE(tv_module_errno, errno_module_globals);
+TV_DEFINE_BUILTIN_MODULE(tv_module_collections, collections_module_globals);
 TV_DEFINE_BUILTIN_MODULE(tv_module_math, math_module_globals);
 TV_DEFINE_BUILTIN_MODULE(tv_module___main__, tv_state_ctx.roots.dict_main);
 
@@ -115,6 +117,7 @@ static constexpr tv_rom_map_elem_t builtin_module_table[] = {
 TV_DEFINE_CONST_DICT(tv_builtin_module_map, builtin_module_table);
 
 static constexpr tv_rom_map_elem_t builtin_extensible_module_table[] = {
+    {TV_ROM_QSTR(TV_QSTR_collections), TV_ROM_PTR(&tv_module_collections)},
     {TV_ROM_QSTR(TV_QSTR_errno), TV_ROM_PTR(&tv_module_errno)},
 };
 TV_DEFINE_CONST_DICT(tv_builtin_extensible_module_map, builtin_extensible_module_table);

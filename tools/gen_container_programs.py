@@ -133,6 +133,32 @@ for bad in [lambda: range(1, 2, 0), lambda: slice(0, 1, 0).indices(3), lambda: r
     except (ValueError, IndexError) as e:
         print(type(e).__name__)
 ''',
+    "collections_deque_and_ordereddict": r'''
+from collections import deque, OrderedDict, namedtuple
+P = namedtuple("P", ["x", "y"])
+p = P(1, y=2)
+print(p.x + p.y, p[0], p[-1], tuple(p), p == (1, 2), list(p[:1]))
+d = deque((), 3)
+for i in range(5):
+    d.append(i)
+d.appendleft(-1)
+print(list(d), len(d), d[0], d[-1], d.pop(), d.popleft(), list(d), bool(deque((), 2)))
+d.extend([7, 8, 9])
+print(list(d), [x * 2 for x in d])
+o = OrderedDict()
+o["b"] = 1
+o["a"] = 2
+o["c"] = 3
+o.move_to_end("b")
+print(list(o.items()))
+o.move_to_end("c", False)
+print(list(o), o.popitem(), list(o), OrderedDict(a=1) == {"a": 1}, OrderedDict(x=1, y=2) == OrderedDict(y=2, x=1))
+for bad in [lambda: deque((), 2).pop(), lambda: deque((), -1), lambda: OrderedDict().popitem(), lambda: o.move_to_end("q")]:
+    try:
+        bad()
+    except (IndexError, ValueError, KeyError) as e:
+        print(type(e).__name__)
+''',
 }
 
 
