@@ -16,3 +16,10 @@ typedef void (*run_once_write_t)(const char *str, size_t len);
 // no memory for an instance.
 int run_once(const char *name, const char *source, size_t len, size_t heap_bytes, size_t pystack_bytes,
              run_once_write_t write);
+
+// Compiles the program as run_once would, but prints the listing of every
+// code block (signature, prelude, line table, instructions) instead of
+// running it. Returns 0, or 1 after a compile error (printed as a
+// traceback) or when there is no memory for an instance.
+int run_once_disassemble(const char *name, const char *source, size_t len, size_t heap_bytes,
+                         size_t pystack_bytes, run_once_write_t write);

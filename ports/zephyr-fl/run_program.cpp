@@ -31,8 +31,11 @@ extern "C" int fl_app_run(const fl_run_request *request) {
         printk("run: console not ready\n");
         return 1;
     }
-    int status = run_once(request->name, request->source, request->source_len, request->heap_bytes,
-                          request->pystack_bytes, console_write);
+    int status = request->disassemble
+                     ? run_once_disassemble(request->name, request->source, request->source_len,
+                                            request->heap_bytes, request->pystack_bytes, console_write)
+                     : run_once(request->name, request->source, request->source_len, request->heap_bytes,
+                                request->pystack_bytes, console_write);
     printk("run: %s ended with status %d\n", request->name, status);
     return status;
 }

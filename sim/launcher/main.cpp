@@ -296,6 +296,7 @@ bool read_run_source() {
     run_request.source_len = L.run_source.size();
     run_request.heap_bytes = static_cast<size_t>(L.options.heap_bytes);
     run_request.pystack_bytes = static_cast<size_t>(L.options.pystack_bytes);
+    run_request.disassemble = L.options.disassemble;
     return true;
 }
 

@@ -21,6 +21,7 @@ const char kUsage[] =
     "  --log FILE            the RTOS debug console\n"
     "  --gpio-trace FILE     every change of a pin's level, one line each\n"
     "  --run FILE.py         run one program in a fresh interpreter and exit with its status\n"
+    "  --dis FILE.py         compile one program and print its bytecode listing instead of running it\n"
     "  --heap BYTES          with --run: the collected heap's first area (default 8192; K and M suffixes)\n"
     "  --pystack BYTES       with --run: the Python stack (default 2048; K and M suffixes)\n"
     "  --help                this text\n";
@@ -144,10 +145,11 @@ bool parse_options(int argc, char **argv, Options &options, std::string &error) 
             if (!value(options.gpio_trace_path)) {
                 return false;
             }
-        } else if (arg == "--run") {
+        } else if (arg == "--run" || arg == "--dis") {
             if (!value(options.run_path)) {
                 return false;
             }
+            options.disassemble = arg == "--dis";
         } else if (arg == "--heap" || arg == "--pystack") {
             if (!value(v)) {
                 return false;

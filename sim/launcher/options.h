@@ -25,6 +25,9 @@ struct Options {
     // --run FILE.py: run one program and exit (then heap_bytes and
     // pystack_bytes, 0 for the board's defaults, size its interpreter).
     std::string run_path;
+    // --dis FILE.py: as --run, but print the compiled code's listing instead
+    // of running it.
+    bool disassemble = false;
     uint64_t heap_bytes = 0;
     uint64_t pystack_bytes = 0;
 };

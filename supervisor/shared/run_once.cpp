@@ -6,6 +6,13 @@
 #include <string.h>
 
 #include "py/builtin_print.h"
+#include "py/compile.h"
+#include "py/disasm.h"
+#include "py/lexer.h"
+#include "py/nlr.h"
+#include "py/objexcept.h"
+#include "py/parse.h"
+#include "py/qstr.h"
 #include "py/reader.h"
 #include "py/runtime.h"
 #include "shared/runtime/pyexec.h"
@@ -106,4 +113,31 @@ int run_once(const char *name, const char *source, size_t len, size_t heap_bytes
     pyexec_set_file_opener(nullptr);
     program = nullptr;
     return exit_status(rc);
+}
+
+int run_once_disassemble(const char *name, const char *source, size_t len, size_t heap_bytes,
+                         size_t pystack_bytes, run_once_write_t write) {
+    writer = write;
+    if (!interp_instance_start(heap_bytes, pystack_bytes)) {
+        return 1;
+    }
+    const tv_print_t print = {nullptr, write_strn};
+    cr_held = false;
+    int status = 0;
+    nlr_buf_t nlr;
+    if (nlr_push(&nlr) == 0) {
+        qstr source_name = qstr_from_str(name);
+        tv_lexer_t *lex = tv_lexer_new_from_str_len(source_name, source, len, 0);
+        tv_parse_tree_t tree = tv_parse(lex, TV_PARSE_FILE_INPUT);
+        tv_module_constants_t constants;
+        tv_raw_code_t *rc = tv_compile_to_raw_code(&tree, source_name, false, &constants);
+        tv_disasm_raw_code(&print, rc, &constants);
+        nlr_pop();
+    } else {
+        tv_obj_print_exception(&print, (tv_obj_t)nlr.ret_val);
+        status = 1;
+    }
+    flush_held_cr();
+    interp_instance_stop();
+    return status;
 }

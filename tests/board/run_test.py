@@ -44,6 +44,29 @@ class Run(unittest.TestCase):
             self.assertEqual(proc.stdout, out, text)
             self.assertEqual(proc.stderr, b"", text)
 
+    def test_dis_prints_the_listing_of_every_code_block_without_running(self):
+        path = os.path.join(self.dir.name, "prog.py")
+        with open(path, "w") as f:
+            f.write("def f(a, b=2, *, c):\n    return a + b + c\nprint('was ' + 'run')\n")
+        proc = subprocess.run([boardlib.ferrolite(), "--dis", "prog.py"], cwd=self.dir.name,
+                              stdin=subprocess.DEVNULL, capture_output=True, timeout=boardlib.TIMEOUT)
+        self.assertEqual(proc.returncode, 0, proc.stdout)
+        text = proc.stdout.decode()
+        self.assertNotIn("was run", text)  # compiled, not run
+        self.assertIn("code <module>", text)
+        self.assertIn("code f", text)
+        self.assertIn("n_pos_args=2 n_kwonly_args=1 n_def_pos_args=1", text)
+        self.assertIn("MAKE_FUNCTION_DEFARGS", text)
+        self.assertIn("RETURN_VALUE", text)
+        self.assertNotIn("\r", text)
+        # A program that does not compile gives its SyntaxError and status 1.
+        with open(path, "w") as f:
+            f.write("x = (\n")
+        proc = subprocess.run([boardlib.ferrolite(), "--dis", "prog.py"], cwd=self.dir.name,
+                              stdin=subprocess.DEVNULL, capture_output=True, timeout=boardlib.TIMEOUT)
+        self.assertEqual(proc.returncode, 1)
+        self.assertIn(b"SyntaxError: invalid syntax\n", proc.stdout)
+
     def test_output_has_lf_line_ends_only(self):
         proc = self.run_program("for i in range(300):\n    print(i, 'x' * 50)\n"
                                 "def f():\n    raise RuntimeError('deep')\nf()\n")

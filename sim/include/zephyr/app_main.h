@@ -18,6 +18,7 @@ struct fl_run_request {
     size_t source_len;
     size_t heap_bytes;
     size_t pystack_bytes;
+    bool disassemble; // print the compiled listing instead of running
 };
 
 extern "C" int fl_app_run(const struct fl_run_request *request);
