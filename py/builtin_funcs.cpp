@@ -325,7 +325,17 @@ static tv_obj_t builtin_round(size_t n_args, const tv_obj_t *args) {
     if (!have_n) {
         return tv_obj_new_int_from_float(nearbyintf(f));
     }
+    // With many digits the scale or the scaled value overflows (and with
+    // very negative n the scale underflows to 0): x already has no digits
+    // that far out, so it is its own answer, or a zero of its sign.
     tv_float_t p = powf(10.0f, (tv_float_t)tv_obj_get_int(args[1]));
-    return tv_obj_new_float(nearbyintf(f * p) / p);
+    if (p == 0.0f) {
+        return tv_obj_new_float(copysignf(0.0f, f));
+    }
+    tv_float_t scaled = f * p;
+    if (!isfinite(p) || !isfinite(scaled)) {
+        return tv_obj_new_float(f);
+    }
+    return tv_obj_new_float(nearbyintf(scaled) / p);
 }
 TV_DEFINE_CONST_FUN_OBJ_VAR_BETWEEN(tv_builtin_round_obj, 1, 2, builtin_round);

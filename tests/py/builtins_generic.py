@@ -23,7 +23,7 @@ print(divmod(7, 2), divmod(-7, 2), divmod(7, -2), divmod(7.5, 2), divmod(1 << 65
 print(pow(2, 10), pow(2, -1), pow(-2, 3), pow(2.0, 2), pow(10, 30))
 print(round(2.5), round(3.5), round(-2.5), round(0.4), round(-0.6), round(7), round(7, 2))
 print(round(1234, -2), round(1250, -2), round(1350, -2), round(-1250, -2), round(-1251, -2), round(5, -1), round(15, -1))
-print(round(1.5, 0), round(0.25, 1), round(2.5, None), type(round(2.5)).__name__, type(round(2.5, 0)).__name__)
+print(round(1.5, 0), round(0.25, 1), round(2.5, None), round(1.5, 100), round(1.5, -100), round(-1.5, -100), round(1e30, 10), type(round(2.5)).__name__, type(round(2.5, 0)).__name__)
 
 print(ord("a"), ord("é"), ord("€"), ord(b"z"), chr(65), chr(233), chr(0x20AC), chr(0x1F600) == "\U0001F600")
 print(chr(0x10FFFF) == "\U0010ffff", chr(0) == "\x00", [ord(chr(i)) for i in (0x7F, 0x80, 0x7FF, 0x800, 0xFFFF, 0x10000)])
