@@ -16,28 +16,23 @@
 static tv_obj_t builtin_abs(tv_obj_t x) { return tv_unary_op(TV_UNARY_OP_ABS, x); }
 TV_DEFINE_CONST_FUN_OBJ_1(tv_builtin_abs_obj, builtin_abs);
 
-static tv_obj_t builtin_all(tv_obj_t iterable) {
+// any and all: scan until an item whose truth is `want`; finding one
+// answers `want`, reaching the end answers its opposite.
+static tv_obj_t scan_for_truth(tv_obj_t iterable, bool want) {
     tv_obj_t it = tv_getiter(iterable, nullptr);
     tv_obj_t item;
     while ((item = tv_iternext(it)) != TV_OBJ_ABSENT) {
-        if (!tv_obj_is_true(item)) {
-            return tv_const_false;
+        if (tv_obj_is_true(item) == want) {
+            return tv_obj_new_bool(want);
         }
     }
-    return tv_const_true;
+    return tv_obj_new_bool(!want);
 }
+
+static tv_obj_t builtin_all(tv_obj_t iterable) { return scan_for_truth(iterable, false); }
 TV_DEFINE_CONST_FUN_OBJ_1(tv_builtin_all_obj, builtin_all);
 
-static tv_obj_t builtin_any(tv_obj_t iterable) {
-    tv_obj_t it = tv_getiter(iterable, nullptr);
-    tv_obj_t item;
-    while ((item = tv_iternext(it)) != TV_OBJ_ABSENT) {
-        if (tv_obj_is_true(item)) {
-            return tv_const_true;
-        }
-    }
-    return tv_const_false;
-}
+static tv_obj_t builtin_any(tv_obj_t iterable) { return scan_for_truth(iterable, true); }
 TV_DEFINE_CONST_FUN_OBJ_1(tv_builtin_any_obj, builtin_any);
 
 // bin(x) goes through str.format with "{:#b}" so that it shares the integer
@@ -69,28 +64,12 @@ static tv_obj_t builtin_chr(tv_obj_t o) {
     if (c > 0x10FFFF) {
         tv_raise_ValueError(TV_ERROR_TEXT("chr() arg not in range(0x110000)"));
     }
+    // Four bytes hold any UTF-8 sequence, so the fixed buffer never fills.
     char buf[4];
-    size_t len;
-    if (c < 0x80) {
-        buf[0] = (char)c;
-        len = 1;
-    } else if (c < 0x800) {
-        buf[0] = (char)(0xC0 | (c >> 6));
-        buf[1] = (char)(0x80 | (c & 0x3F));
-        len = 2;
-    } else if (c < 0x10000) {
-        buf[0] = (char)(0xE0 | (c >> 12));
-        buf[1] = (char)(0x80 | ((c >> 6) & 0x3F));
-        buf[2] = (char)(0x80 | (c & 0x3F));
-        len = 3;
-    } else {
-        buf[0] = (char)(0xF0 | (c >> 18));
-        buf[1] = (char)(0x80 | ((c >> 12) & 0x3F));
-        buf[2] = (char)(0x80 | ((c >> 6) & 0x3F));
-        buf[3] = (char)(0x80 | (c & 0x3F));
-        len = 4;
-    }
-    return tv_obj_new_str_via_qstr(buf, len);
+    vstr_t vstr;
+    vstr_init_fixed_buf(&vstr, sizeof(buf), buf);
+    vstr_add_char(&vstr, (unichar)c);
+    return tv_obj_new_str_via_qstr(buf, vstr.len);
 }
 TV_DEFINE_CONST_FUN_OBJ_1(tv_builtin_chr_obj, builtin_chr);
 
