@@ -47,6 +47,26 @@ print(setattr(c, "y", 5), c.y, getattr(c, "y"))
 delattr(c, "y")
 print(hasattr(c, "y"), getattr(c, "y", 0))
 
+
+class P:
+    @property
+    def v(self): return 7
+    @classmethod
+    def k(cls): return cls.__name__
+    @staticmethod
+    def s(): return "s"
+p = P()
+print(getattr(p, "v"), getattr(p, "k")(), getattr(P, "k")(), getattr(p, "s")(), hasattr(p, "v"))
+print(getattr("ab", "upper")(), hasattr(1, "bit_length"))
+print(sorted(x * x for x in range(-3, 3)), max(range(5), key=lambda v: -v), sum(x for x in range(4)))
+print(min("b", "a", "c", key=str.upper), max([1, 2], [1, 3]), repr(1.5), repr(()), repr({"a": 1}))
+class R:
+    def __repr__(self): return "R!"
+    def __len__(self): return 3
+    def __hash__(self): return 11
+print(repr(R()), len(R()), hash(R()), str([R()]))
+
+
 for f in (lambda: min([]), lambda: max(x for x in ()), lambda: chr(-1), lambda: chr(0x110000),
           lambda: ord("ab"), lambda: ord(""), lambda: ord(b""), lambda: getattr(c, "zz"), lambda: delattr(c, "zz"),
           lambda: len(5), lambda: hash([]), lambda: abs("a"), lambda: divmod(1, 0), lambda: sum([1, "a"]),
