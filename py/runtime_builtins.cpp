@@ -1,6 +1,7 @@
 // The builtins namespace that global lookup falls back to: the types and
 // functions that exist in the core so far, under their Python names. The
 // builtins module adopts this table as its globals.
+#include "py/builtin_funcs.h"
 #include "py/builtin_print.h"
 #include "py/builtinimport.h"
 #include "py/objcomplex.h"
@@ -48,6 +49,31 @@ static constexpr tv_rom_map_elem_t builtins_table[] = {
     {TV_ROM_QSTR(TV_QSTR_tuple), TV_ROM_PTR(&tv_type_tuple)},
     {TV_ROM_QSTR(TV_QSTR_type), TV_ROM_PTR(&tv_type_type)},
     {TV_ROM_QSTR(TV_QSTR_zip), TV_ROM_PTR(&tv_type_zip)},
+    {TV_ROM_QSTR(TV_QSTR_abs), TV_ROM_PTR(&tv_builtin_abs_obj)},
+    {TV_ROM_QSTR(TV_QSTR_all), TV_ROM_PTR(&tv_builtin_all_obj)},
+    {TV_ROM_QSTR(TV_QSTR_any), TV_ROM_PTR(&tv_builtin_any_obj)},
+    {TV_ROM_QSTR(TV_QSTR_bin), TV_ROM_PTR(&tv_builtin_bin_obj)},
+    {TV_ROM_QSTR(TV_QSTR_callable), TV_ROM_PTR(&tv_builtin_callable_obj)},
+    {TV_ROM_QSTR(TV_QSTR_chr), TV_ROM_PTR(&tv_builtin_chr_obj)},
+    {TV_ROM_QSTR(TV_QSTR_delattr), TV_ROM_PTR(&tv_builtin_delattr_obj)},
+    {TV_ROM_QSTR(TV_QSTR_divmod), TV_ROM_PTR(&tv_builtin_divmod_obj)},
+    {TV_ROM_QSTR(TV_QSTR_getattr), TV_ROM_PTR(&tv_builtin_getattr_obj)},
+    {TV_ROM_QSTR(TV_QSTR_hasattr), TV_ROM_PTR(&tv_builtin_hasattr_obj)},
+    {TV_ROM_QSTR(TV_QSTR_hash), TV_ROM_PTR(&tv_builtin_hash_obj)},
+    {TV_ROM_QSTR(TV_QSTR_hex), TV_ROM_PTR(&tv_builtin_hex_obj)},
+    {TV_ROM_QSTR(TV_QSTR_id), TV_ROM_PTR(&tv_builtin_id_obj)},
+    {TV_ROM_QSTR(TV_QSTR_iter), TV_ROM_PTR(&tv_builtin_iter_obj)},
+    {TV_ROM_QSTR(TV_QSTR_len), TV_ROM_PTR(&tv_builtin_len_obj)},
+    {TV_ROM_QSTR(TV_QSTR_max), TV_ROM_PTR(&tv_builtin_max_obj)},
+    {TV_ROM_QSTR(TV_QSTR_min), TV_ROM_PTR(&tv_builtin_min_obj)},
+    {TV_ROM_QSTR(TV_QSTR_oct), TV_ROM_PTR(&tv_builtin_oct_obj)},
+    {TV_ROM_QSTR(TV_QSTR_ord), TV_ROM_PTR(&tv_builtin_ord_obj)},
+    {TV_ROM_QSTR(TV_QSTR_pow), TV_ROM_PTR(&tv_builtin_pow_obj)},
+    {TV_ROM_QSTR(TV_QSTR_repr), TV_ROM_PTR(&tv_builtin_repr_obj)},
+    {TV_ROM_QSTR(TV_QSTR_round), TV_ROM_PTR(&tv_builtin_round_obj)},
+    {TV_ROM_QSTR(TV_QSTR_setattr), TV_ROM_PTR(&tv_builtin_setattr_obj)},
+    {TV_ROM_QSTR(TV_QSTR_sorted), TV_ROM_PTR(&tv_builtin_sorted_obj)},
+    {TV_ROM_QSTR(TV_QSTR_sum), TV_ROM_PTR(&tv_builtin_sum_obj)},
     {TV_ROM_QSTR(TV_QSTR_Ellipsis), TV_ROM_PTR(&tv_const_ellipsis_obj)},
     {TV_ROM_QSTR(TV_QSTR_NotImplemented), TV_ROM_PTR(&tv_const_notimplemented_obj)},
     // exceptions
