@@ -10,9 +10,6 @@
 #include "py/qstr.h"
 #include "tests/unit/errtext_test_data.h"
 
-// The port hooks the core links against, as in the unit tests.
-#include "tests/unit/port_standin.cpp"
-
 namespace {
 
 void BM_DecompressEveryFirmwareMessage(benchmark::State &state) {

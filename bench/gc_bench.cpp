@@ -8,10 +8,6 @@
 #include "py/malloc.h"
 #include "tests/unit/vm_fixture.h"
 
-// The outer heap and safe-mode stand-ins of the unit tests, until the port
-// that provides them is merged.
-#include "tests/unit/port_standin.cpp"
-
 namespace {
 
 class Heap {

@@ -7,10 +7,6 @@
 #include "py/mpz.h"
 #include "tests/unit/vm_fixture.h"
 
-// The outer heap and safe-mode stand-ins of the unit tests, until the port
-// that provides them is merged.
-#include "tests/unit/port_standin.cpp"
-
 namespace {
 
 // A collected heap for the digits, set up once per benchmark.

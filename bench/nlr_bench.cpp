@@ -7,10 +7,6 @@
 #include "py/objexcept.h"
 #include "tests/unit/vm_fixture.h"
 
-// The outer heap and safe-mode stand-ins of the unit tests, until the port
-// that provides them is merged.
-#include "tests/unit/port_standin.cpp"
-
 namespace {
 
 TV_NOINLINE void raise_from(int depth, tv_obj_t exc) {

@@ -10,29 +10,9 @@
 #include "py/objtuple.h"
 #include "py/runtime.h"
 #include "tests/unit/vm_fixture.h"
-
-// The outer heap and safe-mode stand-ins of the unit tests, until the port
-// that provides them is merged.
-#include "tests/unit/port_standin.cpp"
+#include "bench/bench_vm.h"
 
 namespace {
-
-class Run {
-public:
-    Run() {
-        tv_test_vm_init(&heap_, &pystack_, 1 << 20, 4096);
-        tv_init();
-    }
-    ~Run() {
-        tv_deinit();
-        qstr_reset();
-        tv_test_vm_deinit(heap_, pystack_);
-    }
-
-private:
-    void *heap_;
-    void *pystack_;
-};
 
 void BM_format_grouped_int_field(benchmark::State &state) {
     Run run;
