@@ -192,3 +192,68 @@ TEST_F(VfsTest, TheDrivesOwnRecordCannotBeUnmounted) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(VfsTest, RenameAtTheBareRootOrOutsideEveryVolumeNeverReachesAVolume) {
+    // With the drive mounted every absolute path has a volume, so only the
+    // bare root is refused; with an empty table nothing has one.
+    EXPECT_EQ(run("import os\nfor a, b in (('/', '/x'), ('/code.py', '/')):\n    try:\n        os.rename(a, b)\n"
+                  "    except OSError as e:\n        print(e.args)\n"),
+              "(1,)\n(1,)\n");
+    TV_STATE_ROOT(vfs_mount_table) = nullptr;
+    TV_STATE_ROOT(vfs_cur) = nullptr;
+    EXPECT_EQ(run("import os\nfor a, b in (('/a', '/b'), ('/', '/b'), ('/a', '/'), ('a', 'b')):\n    try:\n"
+                  "        os.rename(a, b)\n    except OSError as e:\n        print(e.args)\n"
+                  "try:\n    os.listdir('/')\nexcept OSError as e:\n    print(e.args)\n"
+                  "print(os.statvfs('/'))\n"),
+              "(19,)\n(19,)\n(19,)\n(19,)\n(1,)\n(0, 0, 0, 0, 0, 0, 0, 0, 0, 96)\n");
+    filesystem_install_mount_table();
+}
+
+} // namespace
+
+#include "extmod/vfs_fat.h"
+
+namespace {
+
+TEST(FatDates, FieldsWrittenByOtherSystemsAreClampedBeforeUse) {
+    struct {
+        WORD fdate, ftime;
+        int64_t seconds;
+    } cases[] = {
+        {(36 << 9) | (9 << 5) | 1, (16 << 11) | (43 << 5) | 17, 1472748214}, // 2016-09-01 16:43:34
+        {(0 << 9) | (1 << 5) | 1, 0, 315532800},                             // 1980-01-01
+        {(0 << 9) | (0 << 5) | 0, 0, 315532800},                             // month 0, day 0
+        {(0 << 9) | (15 << 5) | 31, 0, 315532800 + 365 * 86400},  // month 15 -> 1980-12-31 (a leap year)
+        {(20 << 9) | (1 << 5) | 1, (31 << 11) | (63 << 5) | 31, 946684800 + 23 * 3600 + 59 * 60 + 58},
+        {(127 << 9) | (12 << 5) | 31, (23 << 11) | (59 << 5) | 29, 4354819198}, // 2107-12-31 23:59:58
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(fat_timestamp_to_seconds(c.fdate, c.ftime), c.seconds) << c.fdate << " " << c.ftime;
+    }
+}
+
+TEST(FatDates, OnlyYears1980To2107BecomeFatTimestamps) {
+    WORD d = 0, t = 0;
+    EXPECT_TRUE(fat_days_to_timestamp(1472688000 / 86400, 60215, &d, &t));
+    EXPECT_EQ(d, (36 << 9) | (9 << 5) | 1);
+    EXPECT_EQ(t, (16 << 11) | (43 << 5) | 17) << "seconds are stored halved, rounded down";
+    EXPECT_TRUE(fat_days_to_timestamp(315532800 / 86400, 0, &d, &t));
+    EXPECT_FALSE(fat_days_to_timestamp(315532800 / 86400 - 1, 86399, &d, &t));
+    EXPECT_TRUE(fat_days_to_timestamp(4354819198 / 86400, 86398, &d, &t));
+    EXPECT_FALSE(fat_days_to_timestamp(4354819198 / 86400 + 1, 0, &d, &t));
+    EXPECT_FALSE(fat_days_to_timestamp(-1, 0, &d, &t));
+}
+
+TEST(FatErrno, EveryLibraryResultMapsToItsErrnoAndUnknownOnesToEio) {
+    const int expected[20] = {0,      EIO,    EIO,    EBUSY,  ENOENT, ENOENT, EINVAL, EACCES, EEXIST, EINVAL,
+                              EROFS,  ENODEV, ENODEV, ENODEV, EIO,    EIO,    EIO,    ENOMEM, EMFILE, EINVAL};
+    for (int r = 0; r < 20; r++) {
+        EXPECT_EQ(tv_fresult_to_errno(static_cast<FRESULT>(r)), expected[r]) << "result " << r;
+    }
+    EXPECT_EQ(tv_fresult_to_errno(static_cast<FRESULT>(20)), EIO);
+    EXPECT_EQ(tv_fresult_to_errno(static_cast<FRESULT>(-1)), EIO);
+}
+
+} // namespace
