@@ -177,8 +177,11 @@ TV_DEFINE_CONST_FUN_OBJ_3(vfs_fat_open_obj, vfs_fat_open);
 
 namespace {
 
+// The directory record points into the volume object; `volume` is the
+// reference the collector sees.
 struct ilistdir_it_t {
     tv_obj_base_t base;
+    tv_obj_t volume;
     bool is_str;
     bool open;
     DIR dir;
@@ -253,6 +256,7 @@ static tv_obj_t vfs_fat_ilistdir(size_t n_args, const tv_obj_t *args) {
     }
     ilistdir_it_t *it = static_cast<ilistdir_it_t *>(
         tv_obj_malloc_with_finaliser_helper(sizeof(ilistdir_it_t), &tv_type_vfs_fat_ilistdir_it));
+    it->volume = args[0];
     it->is_str = is_str;
     it->open = false;
     FRESULT res = f_opendir(&vfs->fatfs, &it->dir, path);
