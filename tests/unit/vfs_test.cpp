@@ -211,6 +211,35 @@ TEST_F(VfsTest, RenameAtTheBareRootOrOutsideEveryVolumeNeverReachesAVolume) {
     filesystem_install_mount_table();
 }
 
+TEST_F(VfsTest, UnmountingHeapMountsLeavesTheDriveAsTheCurrentVolume) {
+    std::string ramdisk =
+        "import os, storage\n"
+        "class D:\n"
+        "    def __init__(self):\n"
+        "        self.b = [bytes(512)] * 128\n"
+        "    def readblocks(self, n, buf):\n"
+        "        buf[0:512] = self.b[n]\n"
+        "    def writeblocks(self, n, buf):\n"
+        "        self.b[n] = buf[0:512]\n"
+        "    def ioctl(self, op, arg):\n"
+        "        return 128 if op == 4 else None\n"
+        "d = D()\n"
+        "storage.VfsFat.mkfs(d)\n"
+        "storage.mount(storage.VfsFat(d), '/sd')\n"
+        "storage.mount(storage.VfsFat(d), '/lib')\n"
+        "os.chdir('/sd')\n"
+        "print(os.listdir('/'), os.listdir())\n";
+    EXPECT_EQ(run(ramdisk), "['.fseventsd', '.metadata_never_index', '.Trashes', '.Trash-1000', 'sd', "
+                            "'settings.toml', 'code.py', 'lib'] []\n");
+    ASSERT_NE(TV_STATE_ROOT(vfs_mount_table)->next->next, nullptr);
+    EXPECT_FALSE(tv_test_raises([] { tv_vfs_umount_heap_mounts(); }));
+    tv_vfs_mount_t *root = tv_vfs_root_mount();
+    EXPECT_EQ(TV_STATE_ROOT(vfs_mount_table), root);
+    EXPECT_EQ(root->next, nullptr);
+    EXPECT_EQ(TV_STATE_ROOT(vfs_cur), root);
+    EXPECT_EQ(run("import os\nprint(os.listdir('/sd'))\n"), "['placeholder.txt']\n");
+}
+
 } // namespace
 
 #include "extmod/vfs_fat.h"
