@@ -152,6 +152,31 @@ print(f.read(6), [e[0] for e in it])
 f.close()
 del junk
 
+# A second volume on "/" answers for the whole tree until it is unmounted;
+# the drive's own record can never be unmounted.
+storage.mount(storage.VfsFat(disk), "/")
+print(sorted(os.listdir("/")), storage.getmount("/").label)
+storage.umount("/")
+print("code.py" in os.listdir("/"))
+for target in ("/", storage.getmount("/")):
+    try:
+        storage.umount(target)
+    except OSError as e:
+        print("the drive stays:", e.args)
+print(open("/code.py").read())
+
+# The drive follows the same write-protection rules.
+storage.remount("/", readonly=True)
+print(storage.getmount("/").readonly)
+try:
+    open("/x.txt", "w")
+except OSError as e:
+    print("drive read-only:", e.args)
+storage.remount("/", readonly=False)
+with open("/x.txt", "w") as f:
+    f.write("x")
+os.remove("/x.txt")
+
 # The older protocol: count() and sync().
 old = RAMDisk(128, old_protocol=True)
 storage.VfsFat.mkfs(old)
