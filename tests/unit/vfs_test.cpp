@@ -211,6 +211,16 @@ TEST_F(VfsTest, RenameAtTheBareRootOrOutsideEveryVolumeNeverReachesAVolume) {
     filesystem_install_mount_table();
 }
 
+TEST_F(VfsTest, EveryInstanceStartsAtTheDrivesRootWhateverTheLastOneDid) {
+    EXPECT_EQ(run("import os\nos.chdir('/lib')\nopen('here.txt', 'w').close()\nprint(os.listdir())\n"),
+              "['here.txt']\n");
+    // What the next interpreter instance sees.
+    TV_STATE_ROOT(cwd_path) = nullptr;
+    filesystem_install_mount_table();
+    EXPECT_EQ(run("import os\nprint(os.getcwd(), open('code.py').read(7), os.listdir('lib'))\n"),
+              "/ print(\" ['here.txt']\n");
+}
+
 TEST_F(VfsTest, UnmountingHeapMountsLeavesTheDriveAsTheCurrentVolume) {
     std::string ramdisk =
         "import os, storage\n"
