@@ -9,6 +9,7 @@
 #include <string.h>
 
 #include "py/gc.h"
+#include "py/malloc.h"
 #include "py/objint.h"
 #include "py/objmethodwrap.h"
 #include "py/objstr.h"
@@ -242,7 +243,16 @@ static tv_obj_t vfs_fat_ilistdir(size_t n_args, const tv_obj_t *args) {
     const char *path = "";
     if (n_args == 2) {
         is_str = !tv_obj_is_bytes(args[1]);
-        path = is_str ? tv_obj_str_get_str(args[1]) : reinterpret_cast<const char *>(tv_obj_str_get_data(args[1], nullptr));
+        if (is_str) {
+            path = tv_obj_str_get_str(args[1]);
+        } else {
+            size_t len;
+            const byte *data = tv_obj_str_get_data(args[1], &len);
+            char *copy = static_cast<char *>(m_malloc_without_collect(len + 1)); // bytes need not end in NUL
+            memcpy(copy, data, len);
+            copy[len] = '\0';
+            path = copy;
+        }
     }
     ilistdir_it_t *it = static_cast<ilistdir_it_t *>(
         tv_obj_malloc_with_finaliser_helper(sizeof(ilistdir_it_t), &tv_type_vfs_fat_ilistdir_it));
