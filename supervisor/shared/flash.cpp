@@ -96,6 +96,71 @@ void free_ram_cache() {
     flash_cache_table = nullptr;
 }
 
+// The first page holds the volume's boot sector and the start of its FAT,
+// so it is rewritten by almost every change to the drive, and a drive whose
+// first page is lost cannot be mounted at all. Before that page is erased
+// for a commit from RAM, its complete new image goes to the scratch page;
+// a power cut between the erase and the last row then leaves a copy that
+// start-up puts back (restore_first_page). (A commit through the scratch
+// page already has the whole image there.)
+bool copy_ram_page_to_scratch() {
+    if (port_flash_erase(_scratch_page_address, _page_size) != 0) {
+        return false;
+    }
+    for (uint32_t row = 0; row < _blocks_per_page; row++) {
+        if ((_row_flags[row] & ROW_ERASED) == 0 &&
+            port_flash_write(_scratch_page_address + row * FLASH_BLOCK_SIZE, flash_cache_table[row],
+                             FLASH_BLOCK_SIZE) != 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool looks_like_boot_sector(const uint8_t *data) {
+    return (data[0] == 0xEB || data[0] == 0xE9) && data[510] == 0x55 && data[511] == 0xAA;
+}
+
+// At start-up: when the first page shows the marks of an interrupted
+// rewrite (rows erased where the scratch page holds data, every other row
+// equal to the scratch copy) and the scratch page starts with a boot sector,
+// the scratch page is the page's new image and is written back. Any other
+// difference leaves both pages untouched: the scratch page then holds older
+// or unrelated data.
+void restore_first_page() {
+    uint8_t scratch_row[FLASH_BLOCK_SIZE];
+    bool interrupted = false;
+    for (uint32_t row = 0; row < _blocks_per_page; row++) {
+        uint32_t offset = row * FLASH_BLOCK_SIZE;
+        if (port_flash_read(offset, block_buffer, FLASH_BLOCK_SIZE) != 0 ||
+            port_flash_read(_scratch_page_address + offset, scratch_row, FLASH_BLOCK_SIZE) != 0) {
+            return;
+        }
+        if (row == 0 && !looks_like_boot_sector(scratch_row)) {
+            return;
+        }
+        if (memcmp(block_buffer, scratch_row, FLASH_BLOCK_SIZE) == 0) {
+            continue;
+        }
+        if (!is_erased(block_buffer) || is_erased(scratch_row)) {
+            return;
+        }
+        interrupted = true;
+    }
+    if (!interrupted || port_flash_erase(0, _page_size) != 0) {
+        return;
+    }
+    for (uint32_t row = 0; row < _blocks_per_page; row++) {
+        uint32_t offset = row * FLASH_BLOCK_SIZE;
+        if (port_flash_read(_scratch_page_address + offset, scratch_row, FLASH_BLOCK_SIZE) != 0 ||
+            (!is_erased(scratch_row) && port_flash_write(offset, scratch_row, FLASH_BLOCK_SIZE) != 0)) {
+            port_flash_debug("restoring the first page failed\n");
+            return;
+        }
+    }
+    port_flash_debug("restored the first page from the scratch page\n");
+}
+
 // Commits a page cached in RAM: fills the rows not held yet from the flash
 // (a failed read leaves the page untouched), erases the page and programs
 // every row that is not erased. The dirty marks are cleared only when all of
@@ -110,6 +175,9 @@ bool flush_ram_page() {
             return false;
         }
         _row_flags[row] |= ROW_HELD | (is_erased(flash_cache_table[row]) ? ROW_ERASED : 0);
+    }
+    if (_current_page_address == 0 && !copy_ram_page_to_scratch()) {
+        return false;
     }
     if (port_flash_erase(_current_page_address, _page_size) != 0) {
         return false;
@@ -383,6 +451,7 @@ bool supervisor_flash_init(void) {
     _scratch_page_address = region.size - _page_size;
     _current_page_address = kNoPage;
     region_ready = true;
+    restore_first_page();
     return true;
 }
 
