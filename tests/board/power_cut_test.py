@@ -13,6 +13,7 @@ flush delay ran out. Lost data is a failure; fsck findings after a cut
 during a page rewrite are counted and reported (the flash page being
 rewritten is the one thing a cut may lose), and must not grow unbounded."""
 
+import fcntl
 import hashlib
 import os
 import random
@@ -68,6 +69,26 @@ def body_for(i):
     return ("%d:" % i) * (40 + (i * 97) % 900)
 
 
+def wait_until_released(flash):
+    """Waits until no process holds the flash file's lock (the launcher
+    takes it), which the kernel may release a moment after the holder is
+    gone."""
+    end = time.monotonic() + boardlib.TIMEOUT
+    fd = os.open(flash, os.O_RDWR)
+    try:
+        while True:
+            try:
+                fcntl.flock(fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
+                fcntl.flock(fd, fcntl.LOCK_UN)
+                return
+            except OSError:
+                if time.monotonic() > end:
+                    raise AssertionError("the flash file stayed locked after the cut")
+                time.sleep(0.005)
+    finally:
+        os.close(fd)
+
+
 def run_writer(ferrolite, flash, program, seconds):
     """Starts the writer and kills its process group `seconds` after the
     first close. Returns [(time, i, name)] of the closes it reported, with
@@ -114,6 +135,7 @@ def run_writer(ferrolite, flash, program, seconds):
     end = time.monotonic() + boardlib.TIMEOUT
     while time.monotonic() < end and live_members(proc.pid):
         time.sleep(0.005)
+    wait_until_released(flash)
     return closes, cut_at
 
 
@@ -172,6 +194,15 @@ def read_volume_files(folder):
     return files
 
 
+def repair(flash, folder):
+    """Lets fsck.fat mend the volume and puts it back into the flash file,
+    as a user's disk check would, so that each cut is judged on its own."""
+    volume = os.path.join(folder, "volume.img")
+    subprocess.run(["fsck.fat", "-a", "-w", volume], capture_output=True, timeout=boardlib.TIMEOUT)
+    with open(volume, "rb") as src, open(flash, "r+b") as dst:
+        dst.write(src.read())
+
+
 def volume_serial(flash):
     """The volume serial number in the boot sector: a new format changes it."""
     with open(flash, "rb") as f:
@@ -209,13 +240,13 @@ def main():
         with open(check, "w") as f:
             f.write(CHECK)
         create_drive(ferrolite, flash, check)
+        serial = volume_serial(flash)
         for cut in range(CUTS):
             window = rng.uniform(0.02, 0.8)
             closes, cut_at = run_writer(ferrolite, flash, writer, window)
             before = digest(flash)
-            serial = volume_serial(flash)
             mounted, files, out = run_check(ferrolite, flash, check)
-            if volume_serial(flash) != serial:
+            if mounted and volume_serial(flash) != serial:
                 failures.append("cut %d: the drive was formatted again at start-up" % cut)
             if not mounted:
                 unmountable += 1
@@ -226,6 +257,7 @@ def main():
                 # The series goes on with a new drive on a blank flash.
                 os.remove(flash)
                 create_drive(ferrolite, flash, check)
+                serial = volume_serial(flash)
                 continue
             clean, report = fsck(flash, folder)
             if not clean:
@@ -259,6 +291,8 @@ def main():
                     print("cut %d: %s does not hold its last synced content" % (cut, name))
             if damaged:
                 lost_closed += 1
+            if not clean:
+                repair(flash, folder)
         print("power cuts: %d, unmountable afterwards: %d, damage found by fsck.fat: %d, "
               "only lost clusters: %d, synced files lost: %d" %
               (CUTS, unmountable, fsck_findings, leaked_clusters, lost_closed))
