@@ -96,13 +96,12 @@ void free_ram_cache() {
     flash_cache_table = nullptr;
 }
 
-// The first page holds the volume's boot sector and the start of its FAT,
-// so it is rewritten by almost every change to the drive, and a drive whose
-// first page is lost cannot be mounted at all. Before that page is erased
-// for a commit from RAM, its complete new image goes to the scratch page;
-// a power cut between the erase and the last row then leaves a copy that
-// start-up puts back (restore_first_page). (A commit through the scratch
-// page already has the whole image there.)
+// A commit erases a page and programs it again row by row, so a power cut
+// in between loses what the page held. Before a page is erased for a commit
+// from RAM its complete new image therefore goes to the scratch page (a
+// commit through the scratch page already has it there), and start-up puts
+// the image back into a page that shows an interrupted rewrite
+// (restore_interrupted_page).
 bool copy_ram_page_to_scratch() {
     if (port_flash_erase(_scratch_page_address, _page_size) != 0) {
         return false;
@@ -121,44 +120,68 @@ bool looks_like_boot_sector(const uint8_t *data) {
     return (data[0] == 0xEB || data[0] == 0xE9) && data[510] == 0x55 && data[511] == 0xAA;
 }
 
-// At start-up: when the first page shows the marks of an interrupted
-// rewrite (rows erased where the scratch page holds data, every other row
-// equal to the scratch copy) and the scratch page starts with a boot sector,
-// the scratch page is the page's new image and is written back. Any other
-// difference leaves both pages untouched: the scratch page then holds older
-// or unrelated data.
-void restore_first_page() {
-    uint8_t scratch_row[FLASH_BLOCK_SIZE];
-    bool interrupted = false;
+enum class page_state_t { other, interrupted, unreadable };
+
+// Compares a page with the scratch copy. It was cut in its rewrite when
+// every row either equals the copy or is erased where the copy holds data,
+// and at least one row is such an erased one. A page that was only erased
+// (no row programmed yet) looks like free space; it is recognised only for
+// the first page, which always holds the boot sector.
+page_state_t compare_with_scratch(uint32_t page, uint8_t *scratch_row) {
+    bool erased_row = false;
+    bool programmed_row = false;
     for (uint32_t row = 0; row < _blocks_per_page; row++) {
         uint32_t offset = row * FLASH_BLOCK_SIZE;
-        if (port_flash_read(offset, block_buffer, FLASH_BLOCK_SIZE) != 0 ||
+        if (port_flash_read(page + offset, block_buffer, FLASH_BLOCK_SIZE) != 0 ||
             port_flash_read(_scratch_page_address + offset, scratch_row, FLASH_BLOCK_SIZE) != 0) {
-            return;
+            return page_state_t::unreadable;
         }
-        if (row == 0 && !looks_like_boot_sector(scratch_row)) {
-            return;
+        if (page == 0 && row == 0 && !looks_like_boot_sector(scratch_row)) {
+            return page_state_t::other;
         }
         if (memcmp(block_buffer, scratch_row, FLASH_BLOCK_SIZE) == 0) {
+            programmed_row = programmed_row || !is_erased(scratch_row);
             continue;
         }
         if (!is_erased(block_buffer) || is_erased(scratch_row)) {
+            return page_state_t::other;
+        }
+        erased_row = true;
+    }
+    return erased_row && (programmed_row || page == 0) ? page_state_t::interrupted : page_state_t::other;
+}
+
+// At start-up: finds the one page whose rewrite a power cut interrupted and
+// writes the scratch copy back into it. When no page, or more than one,
+// fits, nothing is written: the scratch page then holds older data.
+void restore_interrupted_page() {
+    uint8_t scratch_row[FLASH_BLOCK_SIZE];
+    uint32_t found = kNoPage;
+    for (uint32_t page = 0; page < _scratch_page_address; page += _page_size) {
+        page_state_t state = compare_with_scratch(page, scratch_row);
+        if (state == page_state_t::unreadable) {
             return;
         }
-        interrupted = true;
+        if (state == page_state_t::interrupted) {
+            if (found != kNoPage) {
+                port_flash_debug("two pages fit the scratch copy; neither is restored\n");
+                return;
+            }
+            found = page;
+        }
     }
-    if (!interrupted || port_flash_erase(0, _page_size) != 0) {
+    if (found == kNoPage || port_flash_erase(found, _page_size) != 0) {
         return;
     }
     for (uint32_t row = 0; row < _blocks_per_page; row++) {
         uint32_t offset = row * FLASH_BLOCK_SIZE;
         if (port_flash_read(_scratch_page_address + offset, scratch_row, FLASH_BLOCK_SIZE) != 0 ||
-            (!is_erased(scratch_row) && port_flash_write(offset, scratch_row, FLASH_BLOCK_SIZE) != 0)) {
-            port_flash_debug("restoring the first page failed\n");
+            (!is_erased(scratch_row) && port_flash_write(found + offset, scratch_row, FLASH_BLOCK_SIZE) != 0)) {
+            port_flash_debug("restoring page %x failed\n", static_cast<unsigned>(found));
             return;
         }
     }
-    port_flash_debug("restored the first page from the scratch page\n");
+    port_flash_debug("restored page %x from the scratch page\n", static_cast<unsigned>(found));
 }
 
 // Commits a page cached in RAM: fills the rows not held yet from the flash
@@ -176,7 +199,7 @@ bool flush_ram_page() {
         }
         _row_flags[row] |= ROW_HELD | (is_erased(flash_cache_table[row]) ? ROW_ERASED : 0);
     }
-    if (_current_page_address == 0 && !copy_ram_page_to_scratch()) {
+    if (!copy_ram_page_to_scratch()) {
         return false;
     }
     if (port_flash_erase(_current_page_address, _page_size) != 0) {
@@ -451,7 +474,7 @@ bool supervisor_flash_init(void) {
     _scratch_page_address = region.size - _page_size;
     _current_page_address = kNoPage;
     region_ready = true;
-    restore_first_page();
+    restore_interrupted_page();
     return true;
 }
 

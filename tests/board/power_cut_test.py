@@ -29,7 +29,6 @@ import boardlib
 
 CUTS = 50
 PAGE = 4096
-OUTPUT_LAG = 4  # closes that may have happened after the last one reported
 FLASH_BYTES = 512 * 1024
 
 WRITER = r'''
@@ -87,6 +86,18 @@ def wait_until_released(flash):
                 time.sleep(0.005)
     finally:
         os.close(fd)
+
+
+def is_body_at_or_after(data, i):
+    """True when data is the whole body of close #i or of a later close of
+    the same file (#i + 24k)."""
+    if data is None or b":" not in data:
+        return False
+    try:
+        j = int(data.split(b":", 1)[0])
+    except ValueError:
+        return False
+    return j >= i and (j - i) % 24 == 0 and data == body_for(j).encode()
 
 
 def run_writer(ferrolite, flash, program, seconds):
@@ -272,23 +283,25 @@ def main():
                     fsck_findings += 1
                     print("cut %d: fsck.fat findings:\n%s" % (cut, report))
             # Every file holds the content of its last reported (synced)
-            # close or of a later one; the console output trails the
-            # program a little, so the few files after the last reported
-            # close may be in any state of their rewrite.
+            # close or of a later one (the console output trails the
+            # program, so later closes may not have been reported yet). One
+            # file, the one being rewritten when the power went, may hold
+            # anything.
             last = {}
             for at, i, name in closes:
                 last[name] = i
-            newest = closes[-1][1] if closes else 0
-            in_flight = {"/pc/f%d.txt" % (j % 24) for j in range(newest + 1, newest + 1 + OUTPUT_LAG)}
-            damaged = False
             on_volume = read_volume_files(folder)
+            incomplete = []
             for name, i in last.items():
-                if name in in_flight:
-                    continue
                 data = on_volume.get(name)
-                if data not in [body_for(j).encode() for j in range(i, newest + OUTPUT_LAG + 1, 24)]:
-                    damaged = True
-                    print("cut %d: %s does not hold its last synced content" % (cut, name))
+                if not is_body_at_or_after(data, i):
+                    held = "no file" if data is None else "%d bytes starting %r" % (len(data), data[:12])
+                    incomplete.append("%s does not hold its last synced content (#%d, %d bytes) but %s" %
+                                      (name, i, len(body_for(i)), held))
+            damaged = len(incomplete) > 1
+            if damaged:
+                for line in incomplete:
+                    print("cut %d: %s" % (cut, line))
             if damaged:
                 lost_closed += 1
             if not clean:

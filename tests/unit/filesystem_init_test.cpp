@@ -4,6 +4,7 @@
 // changes no byte, a volume that cannot be mounted is never formatted unless
 // the flash is blank or creation is forced, and the write-protection flags
 // reach the FAT library.
+#include <algorithm>
 #include <map>
 #include <set>
 #include <string>
@@ -247,6 +248,38 @@ TEST_F(FilesystemInit, AFirstPageCutInItsRewriteIsRestoredFromTheScratchCopy) {
         EXPECT_EQ(read_file("/work.py"), "print('saved')\n");
         EXPECT_TRUE(raw(0, kPage) == first);
     }
+}
+
+// The same for a page of file data: a page cut after some of its rows were
+// programmed again gets its image back; one that was only erased looks like
+// free space and stays as it is.
+TEST_F(FilesystemInit, ADataPageCutInItsRewriteIsRestoredWhenRowsWereProgrammed) {
+    ASSERT_TRUE(filesystem_init(true, false));
+    std::string big(6 * kPage, 'x');
+    add_user_file("/big.bin", big.c_str());
+    filesystem_flush();
+    reboot();
+    std::vector<uint8_t> whole = whole_flash();
+    uint32_t page = 0;
+    for (uint32_t p = kPage; p < kScratchPage && page == 0; p += kPage) {
+        if (std::count(whole.begin() + p, whole.begin() + p + kPage, 'x') == kPage) {
+            page = p;
+        }
+    }
+    ASSERT_NE(page, 0u) << "a page full of the file's data";
+    std::vector<uint8_t> image = raw(page, kPage);
+    ASSERT_EQ(flash_erase(nor, kScratchPage, kPage), 0);
+    ASSERT_EQ(flash_write(nor, kScratchPage, image.data(), image.size()), 0);
+    ASSERT_EQ(flash_erase(nor, page, kPage), 0);
+    ASSERT_EQ(flash_write(nor, page, image.data(), 3 * 512), 0);
+    ASSERT_TRUE(filesystem_init(true, false));
+    EXPECT_TRUE(raw(page, kPage) == image);
+
+    reboot();
+    ASSERT_EQ(flash_erase(nor, page, kPage), 0);
+    std::vector<uint8_t> before = whole_flash();
+    ASSERT_TRUE(filesystem_init(true, false));
+    EXPECT_TRUE(whole_flash() == before);
 }
 
 // A scratch page holding an older image of the first page (or anything
