@@ -96,6 +96,94 @@ void free_ram_cache() {
     flash_cache_table = nullptr;
 }
 
+// A commit erases a page and programs it again row by row, so a power cut
+// in between loses what the page held. Before a page is erased for a commit
+// from RAM its complete new image therefore goes to the scratch page (a
+// commit through the scratch page already has it there), and start-up puts
+// the image back into a page that shows an interrupted rewrite
+// (restore_interrupted_page).
+bool copy_ram_page_to_scratch() {
+    if (port_flash_erase(_scratch_page_address, _page_size) != 0) {
+        return false;
+    }
+    for (uint32_t row = 0; row < _blocks_per_page; row++) {
+        if ((_row_flags[row] & ROW_ERASED) == 0 &&
+            port_flash_write(_scratch_page_address + row * FLASH_BLOCK_SIZE, flash_cache_table[row],
+                             FLASH_BLOCK_SIZE) != 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool looks_like_boot_sector(const uint8_t *data) {
+    return (data[0] == 0xEB || data[0] == 0xE9) && data[510] == 0x55 && data[511] == 0xAA;
+}
+
+enum class page_state_t { other, interrupted, unreadable };
+
+// Compares a page with the scratch copy. It was cut in its rewrite when
+// every row either equals the copy or is erased where the copy holds data,
+// and at least one row is such an erased one. A page that was only erased
+// (no row programmed yet) looks like free space; it is recognised only for
+// the first page, which always holds the boot sector.
+page_state_t compare_with_scratch(uint32_t page, uint8_t *scratch_row) {
+    bool erased_row = false;
+    bool programmed_row = false;
+    for (uint32_t row = 0; row < _blocks_per_page; row++) {
+        uint32_t offset = row * FLASH_BLOCK_SIZE;
+        if (port_flash_read(page + offset, block_buffer, FLASH_BLOCK_SIZE) != 0 ||
+            port_flash_read(_scratch_page_address + offset, scratch_row, FLASH_BLOCK_SIZE) != 0) {
+            return page_state_t::unreadable;
+        }
+        if (page == 0 && row == 0 && !looks_like_boot_sector(scratch_row)) {
+            return page_state_t::other;
+        }
+        if (memcmp(block_buffer, scratch_row, FLASH_BLOCK_SIZE) == 0) {
+            programmed_row = programmed_row || !is_erased(scratch_row);
+            continue;
+        }
+        if (!is_erased(block_buffer) || is_erased(scratch_row)) {
+            return page_state_t::other;
+        }
+        erased_row = true;
+    }
+    return erased_row && (programmed_row || page == 0) ? page_state_t::interrupted : page_state_t::other;
+}
+
+// At start-up: finds the one page whose rewrite a power cut interrupted and
+// writes the scratch copy back into it. When no page, or more than one,
+// fits, nothing is written: the scratch page then holds older data.
+void restore_interrupted_page() {
+    uint8_t scratch_row[FLASH_BLOCK_SIZE];
+    uint32_t found = kNoPage;
+    for (uint32_t page = 0; page < _scratch_page_address; page += _page_size) {
+        page_state_t state = compare_with_scratch(page, scratch_row);
+        if (state == page_state_t::unreadable) {
+            return;
+        }
+        if (state == page_state_t::interrupted) {
+            if (found != kNoPage) {
+                port_flash_debug("two pages fit the scratch copy; neither is restored\n");
+                return;
+            }
+            found = page;
+        }
+    }
+    if (found == kNoPage || port_flash_erase(found, _page_size) != 0) {
+        return;
+    }
+    for (uint32_t row = 0; row < _blocks_per_page; row++) {
+        uint32_t offset = row * FLASH_BLOCK_SIZE;
+        if (port_flash_read(_scratch_page_address + offset, scratch_row, FLASH_BLOCK_SIZE) != 0 ||
+            (!is_erased(scratch_row) && port_flash_write(found + offset, scratch_row, FLASH_BLOCK_SIZE) != 0)) {
+            port_flash_debug("restoring page %x failed\n", static_cast<unsigned>(found));
+            return;
+        }
+    }
+    port_flash_debug("restored page %x from the scratch page\n", static_cast<unsigned>(found));
+}
+
 // Commits a page cached in RAM: fills the rows not held yet from the flash
 // (a failed read leaves the page untouched), erases the page and programs
 // every row that is not erased. The dirty marks are cleared only when all of
@@ -110,6 +198,9 @@ bool flush_ram_page() {
             return false;
         }
         _row_flags[row] |= ROW_HELD | (is_erased(flash_cache_table[row]) ? ROW_ERASED : 0);
+    }
+    if (!copy_ram_page_to_scratch()) {
+        return false;
     }
     if (port_flash_erase(_current_page_address, _page_size) != 0) {
         return false;
@@ -383,6 +474,7 @@ bool supervisor_flash_init(void) {
     _scratch_page_address = region.size - _page_size;
     _current_page_address = kNoPage;
     region_ready = true;
+    restore_interrupted_page();
     return true;
 }
 

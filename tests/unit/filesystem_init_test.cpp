@@ -4,6 +4,7 @@
 // changes no byte, a volume that cannot be mounted is never formatted unless
 // the flash is blank or creation is forced, and the write-protection flags
 // reach the FAT library.
+#include <algorithm>
 #include <map>
 #include <set>
 #include <string>
@@ -174,7 +175,13 @@ struct Damage {
     void (*apply)();
 };
 
-void erase_first_page() { ASSERT_EQ(flash_erase(nor, 0, kPage), 0); }
+constexpr uint32_t kScratchPage = (kDrivePages - 1) * kPage;
+
+// The first page erased with no copy of it in the scratch page.
+void erase_first_page() {
+    ASSERT_EQ(flash_erase(nor, 0, kPage), 0);
+    ASSERT_EQ(flash_erase(nor, kScratchPage, kPage), 0);
+}
 
 void scribble_first_page() {
     ASSERT_EQ(flash_erase(nor, 0, kPage), 0);
@@ -222,6 +229,87 @@ INSTANTIATE_TEST_SUITE_P(Kinds, DamagedDrive,
                                            Damage{"first_page_scribbled", scribble_first_page},
                                            Damage{"boot_signature_lost", lose_boot_signature}),
                          [](const ::testing::TestParamInfo<Damage> &info) { return std::string(info.param.name); });
+
+// A power cut while the first page is rewritten: the page is erased, or
+// programmed only up to some row. Its new image waits in the scratch page
+// and start-up writes it back, so the drive mounts with the user's file.
+TEST_F(FilesystemInit, AFirstPageCutInItsRewriteIsRestoredFromTheScratchCopy) {
+    for (uint32_t rows_programmed : {0u, 1u, 5u}) {
+        reboot();
+        ASSERT_TRUE(filesystem_init(true, true));
+        add_user_file("/work.py", "print('saved')\n");
+        filesystem_flush();
+        std::vector<uint8_t> first = raw(0, kPage);
+        ASSERT_TRUE(raw(kScratchPage, kPage) == first) << "the last commit of page 0 left its copy";
+        reboot();
+        ASSERT_EQ(flash_erase(nor, 0, kPage), 0);
+        ASSERT_EQ(flash_write(nor, 0, first.data(), rows_programmed * 512), 0);
+        ASSERT_TRUE(filesystem_init(true, false)) << rows_programmed << " rows were programmed";
+        EXPECT_EQ(read_file("/work.py"), "print('saved')\n");
+        EXPECT_TRUE(raw(0, kPage) == first);
+    }
+}
+
+// The same for a page of file data: a page cut after some of its rows were
+// programmed again gets its image back; one that was only erased looks like
+// free space and stays as it is.
+TEST_F(FilesystemInit, ADataPageCutInItsRewriteIsRestoredWhenRowsWereProgrammed) {
+    ASSERT_TRUE(filesystem_init(true, false));
+    std::string big(6 * kPage, 'x');
+    add_user_file("/big.bin", big.c_str());
+    filesystem_flush();
+    reboot();
+    std::vector<uint8_t> whole = whole_flash();
+    uint32_t page = 0;
+    for (uint32_t p = kPage; p < kScratchPage && page == 0; p += kPage) {
+        if (std::count(whole.begin() + p, whole.begin() + p + kPage, 'x') == kPage) {
+            page = p;
+        }
+    }
+    ASSERT_NE(page, 0u) << "a page full of the file's data";
+    std::vector<uint8_t> image = raw(page, kPage);
+    ASSERT_EQ(flash_erase(nor, kScratchPage, kPage), 0);
+    ASSERT_EQ(flash_write(nor, kScratchPage, image.data(), image.size()), 0);
+    ASSERT_EQ(flash_erase(nor, page, kPage), 0);
+    ASSERT_EQ(flash_write(nor, page, image.data(), 3 * 512), 0);
+    ASSERT_TRUE(filesystem_init(true, false));
+    EXPECT_TRUE(raw(page, kPage) == image);
+
+    reboot();
+    ASSERT_EQ(flash_erase(nor, page, kPage), 0);
+    std::vector<uint8_t> before = whole_flash();
+    ASSERT_TRUE(filesystem_init(true, false));
+    EXPECT_TRUE(whole_flash() == before);
+}
+
+// A scratch page holding an older image of the first page (or anything
+// else) never replaces an intact first page, and one row that matches
+// neither the copy nor the erased state stops the restore.
+TEST_F(FilesystemInit, AStaleScratchCopyIsNeverWrittenBack) {
+    ASSERT_TRUE(filesystem_init(true, false));
+    add_user_file("/a.txt", "one\n");
+    filesystem_flush();
+    std::vector<uint8_t> older = raw(kScratchPage, kPage);
+    add_user_file("/b.txt", "two\n");
+    filesystem_flush();
+    reboot();
+    ASSERT_EQ(flash_erase(nor, kScratchPage, kPage), 0);
+    ASSERT_EQ(flash_write(nor, kScratchPage, older.data(), older.size()), 0);
+    std::vector<uint8_t> before = whole_flash();
+    ASSERT_TRUE(filesystem_init(true, false));
+    EXPECT_EQ(read_file("/b.txt"), "two\n");
+    filesystem_flush();
+    EXPECT_TRUE(whole_flash() == before);
+
+    // First page: row 0 erased, the other rows newer than the copy.
+    reboot();
+    std::vector<uint8_t> current = raw(0, kPage);
+    ASSERT_EQ(flash_erase(nor, 0, kPage), 0);
+    ASSERT_EQ(flash_write(nor, 512, current.data() + 512, kPage - 512), 0);
+    before = whole_flash();
+    EXPECT_FALSE(filesystem_init(true, false));
+    EXPECT_TRUE(whole_flash() == before);
+}
 
 TEST_F(FilesystemInit, DataWithoutAVolumeIsNotFormatted) {
     const uint8_t data[] = {0x12, 0x34, 0x56};
