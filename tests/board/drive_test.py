@@ -86,8 +86,19 @@ class Drive(unittest.TestCase):
         with tempfile.TemporaryDirectory() as folder:
             flash = os.path.join(folder, "flash.bin")
             boot(folder, flash, b"created", flash_size="1M")
-            # Power lost while the first page was rewritten: it reads erased.
+            # Power lost while the first page was rewritten: it reads erased,
+            # and the start-up restores it from its copy in the scratch page.
             with open(flash, "r+b") as f:
+                original = f.read(PAGE)
+                f.seek(0)
+                f.write(b"\xff" * PAGE)
+            boot(folder, flash, b"mounted")
+            with open(flash, "rb") as f:
+                self.assertEqual(f.read(PAGE), original, "the first page was restored")
+            # Without the copy the drive cannot be mounted, and stays as it is.
+            with open(flash, "r+b") as f:
+                f.write(b"\xff" * PAGE)
+                f.seek(1024 * 1024 - PAGE)
                 f.write(b"\xff" * PAGE)
             before = digest(flash)
             log = boot(folder, flash, b"missing")
