@@ -1,7 +1,7 @@
-// The board's outer heap (supervisor/port_heap.h): a TLSF pool (lib/tlsf)
-// over the RAM between the end of the static data and the end of RAM, with
-// the RTOS's C heap as the fallback when there is no pool or no room in it.
-// Diagnostics go to the RTOS debug console.
+// The outer heap shared by the ports (supervisor/port_heap.h): a TLSF pool
+// (lib/tlsf) over a region of RAM the port names in its port_heap_init, with
+// the C library's heap as the fallback when there is no pool or no room in
+// it. Diagnostics go to the port's debug console.
 //
 // No lock: interrupt handlers never allocate, so the interrupt lock is not
 // needed, and every caller runs on the main thread. A caller on another
@@ -10,23 +10,20 @@
 
 #include <stdlib.h>
 #include <string.h>
-#include <zephyr/sys/printk.h>
 
 #include "lib/tlsf/tlsf.h"
 #include "py/misc.h"
+#include "supervisor/port.h"
+
+// The board's whole RAM, the largest a pool can be; the port defines it
+// beside its port_heap_init.
+extern const size_t port_heap_ram_size;
 
 namespace {
 
-constexpr size_t kRamSize = 778240;         // the whole RAM: the pool's maximum size
-constexpr size_t kRamAfterStatic = 717064;  // RAM left after the static data in this build
 constexpr size_t kLargestWithoutPool = 65536;
 constexpr size_t kMinRegion = 1024;
 constexpr size_t kMaxPools = 4;
-
-// On the board the region runs from the linker's end of static data to the
-// end of RAM. The host build has no such gap in its address space, so a
-// static region of the same size and alignment stands in for it.
-alignas(TLSF_ALIGN) uint8_t ram_after_static[kRamAfterStatic];
 
 // The allocator and the address ranges of its pools. A block is a pool block
 // exactly when it lies in one of these ranges; everything else came from the
@@ -70,15 +67,6 @@ size_t at_least_one(size_t size) { return size ? size : 1; }
 
 }  // namespace
 
-// Learns where the C heap lives from a throw-away block, then sets the pool
-// up over the RAM after the static data.
-void port_heap_init() {
-    void *probe = malloc(32);
-    uintptr_t c_heap_block = reinterpret_cast<uintptr_t>(probe);
-    free(probe);
-    port_heap_init_region(ram_after_static, ram_after_static + kRamAfterStatic, c_heap_block);
-}
-
 // The first region becomes the pool (with the control record at its start);
 // a later, different region is added as a further pool. A region that
 // overlaps a pool already in use is ignored, so a repeated start-up call
@@ -88,19 +76,19 @@ void port_heap_init_region(void *start, void *end, uintptr_t c_heap_block) {
     uintptr_t stop = reinterpret_cast<uintptr_t>(end);
     size_t size = stop > begin ? stop - begin : 0;
     if (size < kMinRegion) {
-        printk("Skipping region because the linker filled it up.\n");
+        port_debug_printf("Skipping region because the linker filled it up.\n");
         return;
     }
     if (c_heap_block >= begin && c_heap_block < stop) {
-        printk("Skipping region because Zephyr malloc is within bounds\n");
+        port_debug_printf("Skipping region because Zephyr malloc is within bounds\n");
         return;
     }
     if (overlaps_pool(begin, stop) || pool_count == kMaxPools) {
         return;
     }
-    printk("Init heap at %p - %p with size %d\n", start, end, int(size));
+    port_debug_printf("Init heap at %p - %p with size %d\n", start, end, int(size));
     if (!heap) {
-        heap = tlsf_create(start, size, kRamSize);
+        heap = tlsf_create(start, size, port_heap_ram_size);
         if (!heap) {
             return;
         }
