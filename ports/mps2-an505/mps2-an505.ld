@@ -3,7 +3,13 @@
    everything writable in the two adjacent 2 MiB RAMs at 0x38000000. RAM
    holds the static data, a small C heap for the C library, the outer heap's
    pool and, at the top, the main stack (whose lowest word is the stack
-   limit register's value). */
+   limit register's value).
+
+   The emulated board has far more RAM than the real one. The pool is made
+   exactly as large as the real board's (the RAM its static data leaves,
+   ports/zephyr-fl/supervisor/port_heap.cpp), so that programs meet the same
+   memory limits here as in the host build; the stack is as large as the
+   host build's main thread's. */
 ENTRY(Reset_Handler)
 
 MEMORY
@@ -14,6 +20,7 @@ MEMORY
 
 STACK_SIZE = 1M;
 C_HEAP_SIZE = 64K;
+POOL_SIZE = 717064;
 
 SECTIONS
 {
@@ -60,10 +67,15 @@ SECTIONS
         __c_heap_end = .;
     } > RAM
 
-    __pool_start = ALIGN(__c_heap_end, 8);
+    .pool (NOLOAD) : ALIGN(8)
+    {
+        __pool_start = .;
+        . += POOL_SIZE;
+        __pool_end = .;
+    } > RAM
+
     __stack_limit = ORIGIN(RAM) + LENGTH(RAM) - STACK_SIZE;
-    __pool_end = __stack_limit;
     __stack_top = ORIGIN(RAM) + LENGTH(RAM);
-    ASSERT(__pool_start < __pool_end, "the static data leaves no room for the outer heap")
+    ASSERT(__pool_end <= __stack_limit, "the static data leaves no room for the outer heap and the stack")
 
 }
