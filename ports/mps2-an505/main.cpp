@@ -1,8 +1,9 @@
 // The image's entry: reads the program named on the semihosting command line
 // (qemu-system-arm ... -semihosting-config enable=on,arg=ferrolite-m33,arg=PATH)
-// from the host into the outer heap and runs it as the host build's --run
-// does, through run_once, with its output on the host's standard output. The
-// exit status is run_once's.
+// from the host and runs it as the host build's --run does, through
+// run_once, with its output on the host's standard output. The exit status
+// is run_once's. The program's bytes stay out of the outer heap, as the host
+// launcher's copy does, so that programs meet the same memory limits.
 #include <string.h>
 
 #include "ports/mps2-an505/board.h"
@@ -42,28 +43,32 @@ const char *program_path(char *cmdline) {
     return *p != '\0' ? p : nullptr;
 }
 
-// The whole file in a block from the outer heap (the caller frees it), or
-// null after reporting why not.
-char *read_program(const char *path, size_t *len) {
+constexpr size_t kMaxProgramBytes = 1u << 20;
+char program[kMaxProgramBytes];
+char cmdline[256];
+
+// Reads the whole file into `program`; false after reporting why not.
+bool read_program(const char *path, size_t *len) {
     int handle = semihosting_open_read(path);
     if (handle < 0) {
         report("ferrolite: cannot read ", path);
-        return nullptr;
+        return false;
     }
     long length = semihosting_file_length(handle);
-    char *source = length >= 0 ? static_cast<char *>(port_malloc(static_cast<size_t>(length) + 1, false)) : nullptr;
-    long got = source != nullptr ? semihosting_read(handle, source, static_cast<size_t>(length)) : -1;
+    if (length > static_cast<long>(kMaxProgramBytes)) {
+        semihosting_close(handle);
+        report("ferrolite: program larger than 1 MiB: ", path);
+        return false;
+    }
+    long got = length >= 0 ? semihosting_read(handle, program, static_cast<size_t>(length)) : -1;
     semihosting_close(handle);
     if (got != length) {
-        port_free(source);
         report("ferrolite: cannot read ", path);
-        return nullptr;
+        return false;
     }
     *len = static_cast<size_t>(length);
-    return source;
+    return true;
 }
-
-char cmdline[256];
 
 } // namespace
 
@@ -77,11 +82,8 @@ int board_main(void) {
         return kUsageStatus;
     }
     size_t len = 0;
-    char *source = read_program(path, &len);
-    if (source == nullptr) {
+    if (!read_program(path, &len)) {
         return 1;
     }
-    int status = run_once(path, source, len, 0, 0, console_write);
-    port_free(source);
-    return status;
+    return run_once(path, program, len, 0, 0, console_write);
 }
