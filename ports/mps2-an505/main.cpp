@@ -1,13 +1,15 @@
 // The image's entry: reads the program named on the semihosting command line
 // (qemu-system-arm ... -semihosting-config enable=on,arg=ferrolite-m33,arg=PATH)
 // from the host and runs it as the host build's --run does, through
-// run_once, with its output on the host's standard output. The exit status
+// run_once, with its output on the host's standard output and the RAM drive
+// (fresh at every start) mounted at "/". The exit status
 // is run_once's. The program's bytes stay out of the outer heap, as the host
 // launcher's copy does, so that programs meet the same memory limits.
 #include <string.h>
 
 #include "ports/mps2-an505/board.h"
 #include "ports/mps2-an505/semihosting.h"
+#include "supervisor/filesystem.h"
 #include "supervisor/port.h"
 #include "supervisor/port_heap.h"
 #include "supervisor/run_once.h"
@@ -85,5 +87,11 @@ int board_main(void) {
     if (!read_program(path, &len)) {
         return 1;
     }
-    return run_once(path, program, len, 0, 0, console_write);
+    // The RAM drive starts blank and becomes a fresh drive.
+    if (!filesystem_init(true, false)) {
+        port_debug_printf("run: no drive\n");
+    }
+    int status = run_once(path, program, len, 0, 0, console_write);
+    filesystem_flush();
+    return status;
 }

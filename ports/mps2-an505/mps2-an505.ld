@@ -3,7 +3,7 @@
    everything writable in the two adjacent 2 MiB RAMs at 0x38000000. RAM
    holds the static data, a small C heap for the C library, the outer heap's
    pool and, at the top, the main stack (whose lowest word is the stack
-   limit register's value).
+   limit register's value). The RAM drive lies in the code RAM.
 
    The emulated board has far more RAM than the real one. The pool is made
    exactly as large as the real board's (the RAM its static data leaves,
@@ -40,6 +40,13 @@ SECTIONS
     .ARM.exidx :
     {
         *(.ARM.exidx* .gnu.linkonce.armexidx.*)
+    } > CODE
+
+    /* The RAM drive's bytes, in the code RAM beside the code: RAM at
+       0x38000000 has no room for them next to the pool and the stack. */
+    .drive (NOLOAD) : ALIGN(4096)
+    {
+        *(.drive .drive.*)
     } > CODE
 
     .data : ALIGN(8)

@@ -14,11 +14,13 @@
 
 namespace {
 
-constexpr uint32_t kDriveBytes = 128 * 1024;
+// As large as the host build's drive (the board's 2 MiB MRAM), so programs
+// see the same free space.
+constexpr uint32_t kDriveBytes = 2u << 20;
 constexpr uint32_t kPageSize = 4096;
 constexpr uint8_t kErased = 0xff;
 
-uint8_t drive[kDriveBytes];
+__attribute__((section(".drive"))) uint8_t drive[kDriveBytes];
 bool erased_at_boot;
 
 bool in_range(uint32_t offset, uint32_t len) { return offset <= kDriveBytes && len <= kDriveBytes - offset; }
