@@ -43,7 +43,6 @@ add_executable(ferrolite-m33.elf ${FL_M33_PORT_SOURCES})
 target_include_directories(ferrolite-m33.elf PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR})
 target_compile_options(ferrolite-m33.elf PRIVATE ${FL_WARNINGS} -Werror ${FL_M33_SECTIONS}
     $<$<COMPILE_LANGUAGE:CXX>:-fno-threadsafe-statics>)
-add_dependencies(ferrolite-m33.elf fl_core)
 set(FL_M33_LINKER_SCRIPT ${FL_M33_PORT_DIR}/mps2-an505.ld)
 # The port's own start-up code replaces the C library's; newlib (nano)
 # still provides the C and maths functions.

@@ -1,5 +1,5 @@
-// The bare-metal image's pieces that meet outside the port hooks: the entry
-// the start-up code calls once RAM is set up, and the tick handler's state.
+// The one meeting point of the bare-metal image's pieces outside the port
+// hooks: the entry the start-up code calls once RAM is set up.
 #pragma once
 
 #include <stdint.h>
