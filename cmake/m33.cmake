@@ -4,8 +4,9 @@
 # toolchain, from this same source tree (FL_M33_IMAGE, cmake/m33-image.cmake),
 # on every build. Its tests carry the labels m33 and QEMU: every tests/py
 # program under qemu-system-arm (added in tests/py/CMakeLists.txt) and the
-# image checks. Without the toolchain the label holds one test that fails and
-# says why, so a machine that lacks it cannot pass the label by running nothing.
+# image checks. Without the toolchain (or a library the core needs, built for
+# the board) the label holds one test that fails and says why, so a machine
+# that lacks them cannot pass the label by running nothing.
 #
 # The image does not depend on the host configuration, so by default only the
 # non-sanitizer build makes it.
@@ -20,17 +21,40 @@ if(NOT FL_BUILD_M33)
 endif()
 
 set(FL_M33_LABELS "m33;QEMU")
-find_program(FL_ARM_CXX arm-none-eabi-g++)
-if(NOT FL_ARM_CXX)
-    message(WARNING "arm-none-eabi-g++ not found: the Cortex-M33 image is not built and its tests fail "
-                    "(tools/setup.sh installs the toolchain)")
+
+# When the image cannot be built, the label holds one test that fails with
+# the reason.
+function(fl_m33_unavailable reason)
+    message(WARNING "The Cortex-M33 image is not built and its tests fail: ${reason}")
     if(FL_BUILD_TESTS)
-        cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL add_test NAME m33.toolchain_present
-            COMMAND ${Python3_EXECUTABLE} -c
-            "import sys; sys.exit('arm-none-eabi-g++ was not found when the build was configured: run tools/setup.sh, then configure again')")
-        cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL set_tests_properties m33.toolchain_present
+        cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL add_test NAME m33.image_buildable
+            COMMAND ${Python3_EXECUTABLE} -c "import sys; sys.exit(sys.argv[1])" "m33: ${reason}")
+        cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL set_tests_properties m33.image_buildable
             PROPERTIES LABELS "${FL_M33_LABELS}")
     endif()
+endfunction()
+
+find_program(FL_ARM_CXX arm-none-eabi-g++)
+if(NOT FL_ARM_CXX)
+    fl_m33_unavailable("arm-none-eabi-g++ was not found when the build was configured: run tools/setup.sh, then configure again")
+    return()
+endif()
+
+# Every system library the core links on the host (cmake/deps.cmake) is
+# needed on the board too, built for the Cortex-M33. The image build
+# provides the ones listed here (none yet); any other is reported instead of
+# failing the whole build at the image's link.
+set(FL_M33_CROSS_LIBRARIES)
+get_target_property(fl_core_libraries fl_core INTERFACE_LINK_LIBRARIES)
+set(fl_m33_missing)
+foreach(lib ${fl_core_libraries})
+    if(NOT TARGET ${lib} AND NOT lib MATCHES "^[$-]" AND NOT lib IN_LIST FL_M33_CROSS_LIBRARIES)
+        list(APPEND fl_m33_missing ${lib})
+    endif()
+endforeach()
+if(fl_m33_missing)
+    list(JOIN fl_m33_missing ", " fl_m33_missing)
+    fl_m33_unavailable("the core links system libraries that have no Cortex-M33 build here: ${fl_m33_missing}")
     return()
 endif()
 
