@@ -26,9 +26,12 @@ set(FL_M33_LABELS "m33;QEMU")
 # the reason.
 function(fl_m33_unavailable reason)
     message(WARNING "The Cortex-M33 image is not built and its tests fail: ${reason}")
+    # A deferred call reads its variables when it runs, at the end of the
+    # top-level directory: the reason must live there.
+    set(FL_M33_UNAVAILABLE "m33: ${reason}" PARENT_SCOPE)
     if(FL_BUILD_TESTS)
         cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL add_test NAME m33.image_buildable
-            COMMAND ${Python3_EXECUTABLE} -c "import sys; sys.exit(sys.argv[1])" "m33: ${reason}")
+            COMMAND ${Python3_EXECUTABLE} -c "import sys; sys.exit(sys.argv[1])" "${FL_M33_UNAVAILABLE}")
         cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL set_tests_properties m33.image_buildable
             PROPERTIES LABELS "${FL_M33_LABELS}")
     endif()
