@@ -81,6 +81,8 @@ if(FL_BUILD_TESTS)
     cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL add_test NAME m33.image_holds_no_plain_message
         COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tools/check_plain_messages.py
                 --messages ${FL_M33_BINARY_DIR}/genhdr/errtext_messages.txt --control "(null)" ${FL_M33_IMAGE_FILE})
+    cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL add_test NAME m33.entry
+        COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/m33/entry_test.py ${FL_M33_IMAGE_FILE})
     cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL set_tests_properties
-        m33.image_checks m33.image_holds_no_plain_message PROPERTIES LABELS "${FL_M33_LABELS}")
+        m33.image_checks m33.image_holds_no_plain_message m33.entry PROPERTIES LABELS "${FL_M33_LABELS}" TIMEOUT 120)
 endif()

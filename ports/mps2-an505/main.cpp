@@ -16,7 +16,8 @@
 
 namespace {
 
-constexpr int kUsageStatus = 2;
+// As the host launcher's: no program, or one that cannot be read.
+constexpr int kNoProgramStatus = 2;
 
 void console_write(const char *str, size_t len) { semihosting_write_stdout(str, len); }
 
@@ -81,11 +82,11 @@ int board_main(void) {
     if (path == nullptr) {
         report("usage: qemu-system-arm -M mps2-an505 -kernel ferrolite-m33.elf ",
                "-semihosting-config enable=on,target=native,arg=ferrolite-m33,arg=PROGRAM.py");
-        return kUsageStatus;
+        return kNoProgramStatus;
     }
     size_t len = 0;
     if (!read_program(path, &len)) {
-        return 1;
+        return kNoProgramStatus;
     }
     // The RAM drive starts blank and becomes a fresh drive.
     if (!filesystem_init(true, false)) {
