@@ -24,3 +24,14 @@
 TV_NORETURN void tv_assert_failed(const char *file, int line, const char *cond);
 #define TV_ASSERT(cond) ((cond) ? (void)0 : tv_assert_failed(__FILE__, __LINE__, #cond))
 #endif
+
+// The length of the string at s, looking at no more than maxlen bytes.
+// (POSIX strnlen is not part of standard C, and the board's C library
+// declares it only for POSIX builds.)
+inline size_t tv_strnlen(const char *s, size_t maxlen) {
+    size_t n = 0;
+    while (n < maxlen && s[n] != '\0') {
+        n++;
+    }
+    return n;
+}

@@ -359,7 +359,7 @@ int tv_vprintf(const tv_print_t *print, const char *fmt, va_list args) {
                 if (s == nullptr) {
                     s = "(null)";
                 }
-                size_t len = prec < 0 ? strlen(s) : strnlen(s, (size_t)prec);
+                size_t len = prec < 0 ? strlen(s) : tv_strnlen(s, (size_t)prec);
                 chrs += tv_print_strn(print, s, len, flags, fill, width);
                 break;
             }

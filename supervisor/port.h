@@ -41,6 +41,10 @@ uint32_t port_get_saved_word(void);
 void port_set_saved_word(uint32_t word);
 bool port_boot_button_pressed(void);
 
+// printf-style output to the board's debug console (diagnostics that must
+// not go through the interpreter's console).
+void port_debug_printf(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+
 void reset_port(void);
 void port_boot_info(void);
 void port_gc_collect(void);

@@ -1,7 +1,8 @@
 // The outer heap: memory for long-lived firmware data (caches, queues, the
-// interpreter's heap areas) that outlives interpreter instances. The port
-// implements it (ports/zephyr-fl/supervisor/port_heap.cpp) as a TLSF pool
-// over the RAM after the static data, falling back to the C heap.
+// interpreter's heap areas) that outlives interpreter instances. The ports
+// share one implementation (ports/common/supervisor/port_heap.cpp), a TLSF
+// pool over the RAM after the static data, falling back to the C heap; each
+// port's port_heap_init names its region.
 #pragma once
 
 #include <stddef.h>

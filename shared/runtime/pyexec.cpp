@@ -99,7 +99,7 @@ static void fill_result(pyexec_result_t *result, int ret, tv_obj_t exc) {
     if (n >= 3) {
         result->exception_line = (int)values[1];
         const char *name = qstr_str((qstr)values[0]);
-        size_t len = strnlen(name, sizeof(result->exception_filename) - 1);
+        size_t len = tv_strnlen(name, sizeof(result->exception_filename) - 1);
         memcpy(result->exception_filename, name, len);
         result->exception_filename[len] = '\0';
     }

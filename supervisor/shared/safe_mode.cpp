@@ -5,8 +5,6 @@
 // with a diagnostic instead of rebooting in a loop.
 #include "supervisor/shared/safe_mode.h"
 
-#include <zephyr/sys/printk.h>
-
 #include "supervisor/port.h"
 
 namespace {
@@ -26,9 +24,9 @@ void safe_mode_on_next_reset(safe_mode_t reason) {
 
 void reset_into_safe_mode(safe_mode_t reason) {
     if (is_serious(current_safe_mode) && is_serious(reason)) {
-        printk("Already in safe mode\n");
-        printk("Reason: %d\n", (int)reason);
-        printk("Current safe mode: %d\n", (int)current_safe_mode);
+        port_debug_printf("Already in safe mode\n");
+        port_debug_printf("Reason: %d\n", (int)reason);
+        port_debug_printf("Current safe mode: %d\n", (int)current_safe_mode);
         for (;;) {
             port_idle_until_interrupt();
         }

@@ -5,11 +5,17 @@ status must be the one the program's "# exit-status: N" line names (0
 without one). The program runs from its own folder under its bare file name,
 so tracebacks show "NAME.py"; stdin is empty.
 
-usage: run_tests.py FERROLITE PROGRAM.py [PROGRAM.py ...]
+With --qemu the first argument is the Cortex-M33 image instead
+(build/m33/ferrolite-m33.elf), and each program runs on the emulated MPS2
+AN505 board under qemu-system-arm, which reads it from the host through
+semihosting; the same expected output applies.
+
+usage: run_tests.py [--qemu] FERROLITE PROGRAM.py [PROGRAM.py ...]
 """
 
 import os
 import re
+import shutil
 import subprocess
 import sys
 
@@ -34,7 +40,19 @@ def show_difference(expected, actual):
             return
 
 
-def run_one(ferrolite, program):
+def qemu_command(image, name):
+    """The command that runs program `name` (in the current folder) on the
+    emulated board: no display, serial port or monitor, and semihosting
+    reaching the host's files, with the program's name on its command line."""
+    qemu = os.environ.get("QEMU_SYSTEM_ARM") or shutil.which("qemu-system-arm")
+    if qemu is None:
+        raise SystemExit("run_tests.py: qemu-system-arm not found (tools/setup.sh installs it)")
+    return [qemu, "-M", "mps2-an505", "-nographic", "-monitor", "none", "-serial", "none",
+            "-semihosting-config", f"enable=on,target=native,arg=ferrolite-m33,arg={name}",
+            "-kernel", os.path.abspath(image)]
+
+
+def run_one(ferrolite, program, qemu=False):
     folder, name = os.path.split(os.path.abspath(program))
     with open(program, "rb") as f:
         source = f.read()
@@ -45,7 +63,8 @@ def run_one(ferrolite, program):
     with open(exp_path, "rb") as f:
         expected = f.read()
     try:
-        proc = subprocess.run([ferrolite, "--run", name], cwd=folder, stdin=subprocess.DEVNULL,
+        command = qemu_command(ferrolite, name) if qemu else [os.path.abspath(ferrolite), "--run", name]
+        proc = subprocess.run(command, cwd=folder, stdin=subprocess.DEVNULL,
                               capture_output=True, timeout=TIMEOUT)
     except subprocess.TimeoutExpired:
         print(f"{name}: did not finish within {TIMEOUT} s")
@@ -65,12 +84,19 @@ def run_one(ferrolite, program):
 
 
 def main():
-    if len(sys.argv) < 3:
+    args = sys.argv[1:]
+    qemu = bool(args) and args[0] == "--qemu"
+    if qemu:
+        args = args[1:]
+    if len(args) < 2:
         print(__doc__)
         return 2
-    ferrolite = sys.argv[1]
-    failed = [p for p in sys.argv[2:] if not run_one(ferrolite, p)]
-    total = len(sys.argv) - 2
+    ferrolite = args[0]
+    if not os.path.exists(ferrolite):
+        print(f"run_tests.py: {ferrolite} does not exist (was it built?)")
+        return 1
+    failed = [p for p in args[1:] if not run_one(ferrolite, p, qemu)]
+    total = len(args) - 1
     print(f"{total - len(failed)} of {total} programs passed")
     return 1 if failed else 0
 

@@ -3,7 +3,9 @@
 // event, the stack bounds, reset and the board's empty hooks.
 #include "supervisor/port.h"
 
+#include <stdarg.h>
 #include <zephyr/kernel.h>
+#include <zephyr/sys/printk.h>
 #include <zephyr/sys/reboot.h>
 
 #include "supervisor/shared/tick.h"
@@ -87,6 +89,13 @@ uint32_t port_get_saved_word(void) { return 0; }
 void port_set_saved_word(uint32_t word) { (void)word; }
 
 bool port_boot_button_pressed(void) { return false; }
+
+void port_debug_printf(const char *fmt, ...) {
+    va_list ap;
+    va_start(ap, fmt);
+    vprintk(fmt, ap);
+    va_end(ap);
+}
 
 void reset_port(void) {}
 
