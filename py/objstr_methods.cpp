@@ -14,6 +14,7 @@
 #include "py/objstr.h"
 #include "py/objtuple.h"
 #include "py/runtime.h"
+#include "py/sequence.h"
 #include "py/unicode.h"
 
 namespace {
@@ -382,8 +383,62 @@ tv_obj_t str_rpartition(tv_obj_t self, tv_obj_t sep) {
     return partition_helper(self, sep, -1);
 }
 
-// Blanks on both sides up to width characters; an odd blank goes right.
-tv_obj_t str_center(tv_obj_t self, tv_obj_t width_in) {
+// The fill character of center, ljust and rjust: one character of self's
+// kind (a code point for str, a byte for bytes), a blank when omitted.
+const byte *fill_arg(tv_obj_t self, size_t n_args, const tv_obj_t *args, size_t *fill_len) {
+    if (n_args < 3) {
+        *fill_len = 1;
+        return (const byte *)" ";
+    }
+    const byte *fill = arg_data(self, args[2], fill_len);
+    size_t chars = tv_obj_is_str(self) ? utf8_charlen(fill, *fill_len) : *fill_len;
+    if (chars != 1) {
+        tv_raise_TypeError(TV_ERROR_TEXT("The fill character must be exactly one character long"));
+    }
+    return fill;
+}
+
+// Pads self with the fill character to width characters: `left` fills go
+// before the text and the rest after it. Self itself when already as wide.
+tv_obj_t pad_helper(size_t n_args, const tv_obj_t *args, int where) {
+    tv_obj_t self = args[0];
+    const tv_obj_type_t *type = tv_obj_get_type(self);
+    size_t len, fill_len;
+    const byte *data = tv_obj_str_get_data_no_check(self, &len);
+    tv_int_t width = tv_obj_get_int(args[1]);
+    const byte *fill = fill_arg(self, n_args, args, &fill_len);
+    size_t chars = type == &tv_type_str ? utf8_charlen(data, len) : len;
+    if (width <= 0 || (size_t)width <= chars) {
+        return unchanged(self);
+    }
+    size_t pad = (size_t)width - chars;
+    size_t left = where < 0 ? 0 : where > 0 ? pad : pad / 2; // centred: an odd fill goes right
+    vstr_t vstr;
+    vstr_init_len(&vstr, tv_seq_multiply_len(pad, fill_len) + len);
+    char *out = vstr.buf;
+    for (size_t i = 0; i < left; i++, out += fill_len) {
+        memcpy(out, fill, fill_len);
+    }
+    memcpy(out, data, len);
+    out += len;
+    for (size_t i = left; i < pad; i++, out += fill_len) {
+        memcpy(out, fill, fill_len);
+    }
+    return tv_obj_new_str_type_from_vstr(type, &vstr);
+}
+
+tv_obj_t str_center(size_t n_args, const tv_obj_t *args) {
+    return pad_helper(n_args, args, 0);
+}
+tv_obj_t str_ljust(size_t n_args, const tv_obj_t *args) {
+    return pad_helper(n_args, args, -1);
+}
+tv_obj_t str_rjust(size_t n_args, const tv_obj_t *args) {
+    return pad_helper(n_args, args, 1);
+}
+
+// Zeros on the left up to width characters, after a leading sign.
+tv_obj_t str_zfill(tv_obj_t self, tv_obj_t width_in) {
     const tv_obj_type_t *type = tv_obj_get_type(self);
     size_t len;
     const byte *data = tv_obj_str_get_data_no_check(self, &len);
@@ -393,13 +448,55 @@ tv_obj_t str_center(tv_obj_t self, tv_obj_t width_in) {
         return unchanged(self);
     }
     size_t pad = (size_t)width - chars;
-    size_t left = pad / 2;
+    size_t sign = len > 0 && (data[0] == '+' || data[0] == '-') ? 1 : 0;
     vstr_t vstr;
     vstr_init_len(&vstr, len + pad);
-    memset(vstr.buf, ' ', left);
-    memcpy(vstr.buf + left, data, len);
-    memset(vstr.buf + left + len, ' ', pad - left);
+    memcpy(vstr.buf, data, sign);
+    memset(vstr.buf + sign, '0', pad);
+    memcpy(vstr.buf + sign + pad, data + sign, len - sign);
     return tv_obj_new_str_type_from_vstr(type, &vstr);
+}
+
+// The case mappings beyond lower and upper, on ASCII letters like them.
+enum case_map_t { CASE_SWAP, CASE_TITLE, CASE_CAPITALIZE };
+
+tv_obj_t case_map_helper(tv_obj_t self, case_map_t map) {
+    const tv_obj_type_t *type = tv_obj_get_type(self);
+    size_t len;
+    const byte *data = tv_obj_str_get_data_no_check(self, &len);
+    if (len == 0) {
+        return unchanged(self);
+    }
+    vstr_t vstr;
+    vstr_init_len(&vstr, len);
+    bool after_letter = false; // title case: the previous character was a letter
+    for (size_t i = 0; i < len; i++) {
+        unichar c = data[i];
+        switch (map) {
+            case CASE_SWAP:
+                c = unichar_isupper(c) ? unichar_tolower(c) : unichar_toupper(c);
+                break;
+            case CASE_TITLE:
+                c = after_letter ? unichar_tolower(c) : unichar_toupper(c);
+                after_letter = unichar_isalpha(data[i]);
+                break;
+            case CASE_CAPITALIZE:
+                c = i == 0 ? unichar_toupper(c) : unichar_tolower(c);
+                break;
+        }
+        vstr.buf[i] = (char)c;
+    }
+    return tv_obj_new_str_type_from_vstr(type, &vstr);
+}
+
+tv_obj_t str_swapcase(tv_obj_t self) {
+    return case_map_helper(self, CASE_SWAP);
+}
+tv_obj_t str_title(tv_obj_t self) {
+    return case_map_helper(self, CASE_TITLE);
+}
+tv_obj_t str_capitalize(tv_obj_t self) {
+    return case_map_helper(self, CASE_CAPITALIZE);
 }
 
 tv_obj_t case_helper(tv_obj_t self, bool upper) {
@@ -608,7 +705,13 @@ TV_DEFINE_CONST_FUN_OBJ_2(str_join_obj, str_join);
 TV_DEFINE_CONST_FUN_OBJ_VAR_BETWEEN(str_replace_obj, 3, 4, str_replace);
 TV_DEFINE_CONST_FUN_OBJ_2(str_partition_obj, str_partition);
 TV_DEFINE_CONST_FUN_OBJ_2(str_rpartition_obj, str_rpartition);
-TV_DEFINE_CONST_FUN_OBJ_2(str_center_obj, str_center);
+TV_DEFINE_CONST_FUN_OBJ_VAR_BETWEEN(str_center_obj, 2, 3, str_center);
+TV_DEFINE_CONST_FUN_OBJ_VAR_BETWEEN(str_ljust_obj, 2, 3, str_ljust);
+TV_DEFINE_CONST_FUN_OBJ_VAR_BETWEEN(str_rjust_obj, 2, 3, str_rjust);
+TV_DEFINE_CONST_FUN_OBJ_2(str_zfill_obj, str_zfill);
+TV_DEFINE_CONST_FUN_OBJ_1(str_swapcase_obj, str_swapcase);
+TV_DEFINE_CONST_FUN_OBJ_1(str_title_obj, str_title);
+TV_DEFINE_CONST_FUN_OBJ_1(str_capitalize_obj, str_capitalize);
 TV_DEFINE_CONST_FUN_OBJ_1(str_lower_obj, str_lower);
 TV_DEFINE_CONST_FUN_OBJ_1(str_upper_obj, str_upper);
 TV_DEFINE_CONST_FUN_OBJ_1(str_isspace_obj, str_isspace);
@@ -658,7 +761,13 @@ constinit const rom_classmethod_t bytes_fromhex_classmethod = {{&tv_type_classme
     {TV_ROM_QSTR(TV_QSTR_isalpha), TV_ROM_PTR(&str_isalpha_obj)}, \
     {TV_ROM_QSTR(TV_QSTR_isdigit), TV_ROM_PTR(&str_isdigit_obj)}, \
     {TV_ROM_QSTR(TV_QSTR_isupper), TV_ROM_PTR(&str_isupper_obj)}, \
-    {TV_ROM_QSTR(TV_QSTR_islower), TV_ROM_PTR(&str_islower_obj)}
+    {TV_ROM_QSTR(TV_QSTR_islower), TV_ROM_PTR(&str_islower_obj)}, \
+    {TV_ROM_QSTR(TV_QSTR_ljust), TV_ROM_PTR(&str_ljust_obj)}, \
+    {TV_ROM_QSTR(TV_QSTR_rjust), TV_ROM_PTR(&str_rjust_obj)}, \
+    {TV_ROM_QSTR(TV_QSTR_zfill), TV_ROM_PTR(&str_zfill_obj)}, \
+    {TV_ROM_QSTR(TV_QSTR_swapcase), TV_ROM_PTR(&str_swapcase_obj)}, \
+    {TV_ROM_QSTR(TV_QSTR_title), TV_ROM_PTR(&str_title_obj)}, \
+    {TV_ROM_QSTR(TV_QSTR_capitalize), TV_ROM_PTR(&str_capitalize_obj)}
 
 constinit const tv_rom_map_elem_t str_locals_table[] = {
     STR_COMMON_METHODS,
