@@ -255,7 +255,7 @@ tv_obj_t struct_unpack_from(size_t n_args, const tv_obj_t *args, tv_map_t *kw_ar
     }
     return unpack_values(fmt_in, (const byte *)info.buf + offset);
 }
-TV_DEFINE_CONST_FUN_OBJ_KW(struct_unpack_from_obj, 2, struct_unpack_from);
+TV_DEFINE_CONST_FUN_OBJ_KW(struct_unpack_from_obj, 1, struct_unpack_from);
 
 constinit const tv_rom_map_elem_t struct_module_globals_table[] = {
     {TV_ROM_QSTR(TV_QSTR___name__), TV_ROM_QSTR(TV_QSTR_struct)},

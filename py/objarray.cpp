@@ -275,10 +275,11 @@ tv_obj_t array_unary_op(tv_unary_op_t op, tv_obj_t self_in) {
 // `lhs + rhs`: lhs's items followed by the bytes of any readable buffer,
 // which must be a whole number of lhs's items.
 tv_obj_t array_concat(tv_obj_array_t *lhs, tv_obj_t rhs) {
-    tv_buffer_info_t info;
-    if (!get_bytes_buffer(rhs, &info)) {
+    if (tv_obj_is_str(rhs)) {
         tv_raise_bad_implicit_conversion(rhs);
     }
+    tv_buffer_info_t info;
+    tv_get_buffer_raise(rhs, &info, TV_BUFFER_READ);
     size_t size = item_size(lhs);
     if (info.len % size != 0) {
         raise_not_multiple();

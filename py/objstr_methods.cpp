@@ -370,7 +370,8 @@ tv_obj_t partition_helper(tv_obj_t self, tv_obj_t sep_in, int direction) {
         parts[direction > 0 ? 0 : 2] = unchanged(self);
     } else {
         parts[0] = tv_obj_new_str_part(type, data, (size_t)(hit - data));
-        parts[1] = sep_in;
+        // The separator as self's type (bytes from a bytearray's partition).
+        parts[1] = tv_obj_get_type(sep_in) == type ? sep_in : tv_obj_new_str_of_type(type, sep, sep_len);
         parts[2] = tv_obj_new_str_part(type, hit + sep_len, (size_t)(data + len - hit - sep_len));
     }
     return tv_obj_new_tuple(3, parts);
