@@ -90,18 +90,22 @@ size_t format_size(tv_obj_t fmt_in, size_t *n_values) {
     size_t count;
     char code;
     while (next_item(&f, &count, &code)) {
+        size_t align = 1;
+        size_t size = 1;
         if (code == 's') {
-            offset += count;
             values++;
-            continue;
+        } else {
+            size = tv_binary_get_size(f.layout, code, &align);
+            if (code != 'x') {
+                values += count;
+            }
         }
-        size_t align;
-        size_t size = tv_binary_get_size(f.layout, code, &align);
-        for (size_t i = 0; i < count; i++) {
-            offset = (offset + align - 1) / align * align + size;
-        }
-        if (code != 'x') {
-            values += count;
+        // Sizes are multiples of their alignment, so once the first
+        // repetition is aligned the others are too.
+        size_t bytes;
+        offset = (offset + align - 1) / align * align;
+        if (__builtin_mul_overflow(count, size, &bytes) || __builtin_add_overflow(offset, bytes, &offset)) {
+            tv_raise_OverflowError_varg(TV_ERROR_TEXT("small int overflow"));
         }
     }
     if (n_values != nullptr) {
