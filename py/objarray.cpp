@@ -63,7 +63,8 @@ TV_NORETURN void raise_read_only() {
 }
 
 // A new array record of n items whose storage is allocated (uninitialised)
-// but holds no pointers.
+// but holds no pointers. Even an empty array gets a block, so that items
+// is never null for the byte-string methods and the C library.
 tv_obj_array_t *array_new(const tv_obj_type_t *type, char code, size_t n) {
     size_t bytes = tv_seq_multiply_len(tv_binary_get_size('@', code, nullptr), n);
     tv_obj_array_t *o = tv_obj_malloc(tv_obj_array_t, type);
@@ -71,9 +72,7 @@ tv_obj_array_t *array_new(const tv_obj_type_t *type, char code, size_t n) {
     o->free = 0;
     o->len = n;
     o->items = nullptr;
-    if (bytes != 0) {
-        o->items = m_malloc_without_collect(bytes);
-    }
+    o->items = m_malloc_without_collect(bytes != 0 ? bytes : 1);
     return o;
 }
 
@@ -95,15 +94,10 @@ void array_set_alloc(tv_obj_array_t *self, size_t alloc_items) {
     size_t size = item_size(self);
     size_t new_bytes = tv_seq_multiply_len(size, alloc_items);
     size_t used_bytes = self->len * size;
-    byte *p = nullptr;
-    if (self->items != nullptr) {
-        p = (byte *)m_realloc_maybe(self->items, new_bytes, false);
-    }
+    byte *p = (byte *)m_realloc_maybe(self->items, new_bytes, false);
     if (p == nullptr) {
         p = (byte *)m_malloc_without_collect(new_bytes);
-        if (self->items != nullptr) {
-            memcpy(p, self->items, used_bytes);
-        }
+        memcpy(p, self->items, used_bytes);
     }
     memset(p + used_bytes, 0, new_bytes - used_bytes);
     self->items = p;
@@ -666,7 +660,7 @@ TV_DEFINE_CONST_FUN_OBJ_2(array_extend_obj, array_extend);
 tv_obj_t tv_obj_new_bytearray(size_t n, const void *data) {
     tv_obj_array_t *o = array_new(&tv_type_bytearray, BYTEARRAY_TYPECODE, n);
     if (n != 0) {
-        memcpy(o->items, data, n);
+        memcpy(o->items, data, n); // data may be null when n is 0
     }
     return tv_obj_from_ptr(o);
 }
@@ -697,8 +691,8 @@ tv_obj_t tv_obj_new_bytearray_from_vstr(vstr_t *vstr) {
     if (vstr->fixed_buf || vstr->len == 0) {
         o->free = 0;
         o->items = nullptr;
+        o->items = m_malloc_without_collect(vstr->len != 0 ? vstr->len : 1);
         if (vstr->len != 0) {
-            o->items = m_malloc_without_collect(vstr->len);
             memcpy(o->items, vstr->buf, vstr->len);
         }
         if (!vstr->fixed_buf) {
