@@ -577,12 +577,10 @@ TV_DEFINE_CONST_FUN_OBJ_2(memoryview_cast_obj, memoryview_cast);
 // memoryview.hex([sep]): the bytes of the view, through bytes.hex.
 tv_obj_t memoryview_hex(size_t n_args, const tv_obj_t *args) {
     tv_obj_array_t *self = as_array(args[0]);
-    tv_obj_t hex_args[2] = {tv_obj_new_bytes(first_item(self), self->len * item_size(self)),
-                            n_args > 1 ? args[1] : TV_OBJ_ABSENT};
-    tv_obj_t dest[4];
-    tv_load_method(hex_args[0], TV_QSTR_hex, dest);
+    tv_obj_t dest[3];
+    tv_load_method(tv_obj_new_bytes(first_item(self), self->len * item_size(self)), TV_QSTR_hex, dest);
     if (n_args > 1) {
-        dest[2] = hex_args[1];
+        dest[2] = args[1];
     }
     return tv_call_method_n_kw(n_args - 1, 0, dest);
 }

@@ -85,7 +85,8 @@ TEST_F(ArrayStorage, ABytearrayOverOutsideMemoryNeverResizes) {
          [](tv_obj_t b) {
              tv_obj_subscr(b, tv_obj_new_slice(I(0), I(2), tv_const_none), tv_obj_new_bytes((const byte *)"x", 1));
          }},
-        {"slice delete", [](tv_obj_t b) { tv_obj_subscr(b, tv_obj_new_slice(I(0), I(2), tv_const_none), TV_OBJ_ABSENT); }},
+        {"slice delete",
+         [](tv_obj_t b) { tv_obj_subscr(b, tv_obj_new_slice(I(0), I(2), tv_const_none), TV_OBJ_ABSENT); }},
         {"in-place repeat", [](tv_obj_t b) { tv_binary_op(TV_BINARY_OP_INPLACE_MULTIPLY, b, I(2)); }},
     };
     for (const Case &c : resizes) {
