@@ -198,8 +198,8 @@ tv_obj_t bytearray_make_new(const tv_obj_type_t *type, size_t n_args, size_t n_k
     if (n_args > 1) {
         tv_raise_TypeError(TV_ERROR_TEXT("wrong number of arguments"));
     }
-    if (tv_obj_is_small_int(x)) {
-        tv_int_t n = tv_obj_small_int_value(x);
+    if (tv_obj_is_small_int(x) || tv_obj_is_bool(x) || tv_obj_is_int_object(x)) {
+        tv_int_t n = tv_obj_get_int(x); // OverflowError beyond a machine word
         if (n < 0) {
             tv_raise_ValueError(TV_ERROR_TEXT("negative count"));
         }

@@ -337,8 +337,8 @@ static tv_obj_t bytes_make_new(size_t n_args, size_t n_kw, const tv_obj_t *args)
     if (tv_obj_is_bytes(x)) {
         return x;
     }
-    if (tv_obj_is_small_int(x)) {
-        tv_int_t n = tv_obj_small_int_value(x);
+    if (tv_obj_is_small_int(x) || tv_obj_is_bool(x) || tv_obj_is_int_object(x)) {
+        tv_int_t n = tv_obj_get_int(x); // OverflowError beyond a machine word
         if (n < 0) {
             tv_raise_msg(&tv_type_ValueError, nullptr);
         }

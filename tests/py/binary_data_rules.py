@@ -86,3 +86,10 @@ v = memoryview(array('h', [1, 2, 3]))
 v[1] = -5
 print(v[1], list(v), bytes(v))
 print(bytearray(b'x\x00'), array('f', [0.5, -2.0]), array('e', [1.5, 65504.0, 1e6]), bytes(array('e', [1.0])))
+
+# Counts that are integers of any kind: bools count, and a count beyond a
+# machine word or the heap raises instead of being taken for an iterable.
+print(bytearray(True), bytes(True), bytearray(False))
+attempt(lambda: bytearray(2 ** 31))
+attempt(lambda: bytes(2 ** 31))
+attempt(lambda: len(bytearray(2 ** 30 + 5)))
