@@ -41,4 +41,5 @@ for bad in [lambda: "%s %s" % Pair(("one",)), lambda: "%(missing)s" % Settings()
         print(type(e).__name__)
 
 print(True.bit_length(), False.bit_length(), True.to_bytes(2, "big"), isinstance(True, int), issubclass(bool, int))
+print(bool.from_bytes(b"\x00\x02", "big"), bool.from_bytes(b"\x00", "little"), int.from_bytes(b"\x02\x00", "little"))
 print((5).bit_length(), (-255).bit_length(), (2 ** 100).bit_length(), True + True, -True, True * 2.5)
