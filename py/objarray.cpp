@@ -350,10 +350,14 @@ tv_obj_t array_compare(tv_binary_op_t op, tv_obj_array_t *lhs, tv_obj_t rhs) {
     return tv_obj_new_bool(tv_seq_cmp_bytes(op, ldata, llen, (const byte *)rinfo.buf, rinfo.len));
 }
 
-// `x in self`: a byte substring search in a bytearray; numbers are refused.
+// `x in self`: a byte substring search in a bytearray; numbers are refused,
+// and so is a str in a bytearray.
 tv_obj_t array_contains(tv_obj_array_t *self, tv_obj_t x) {
     if (tv_obj_is_small_int(x) || tv_obj_is_int_object(x) || tv_obj_is_bool(x) || tv_obj_is_float(x)) {
         tv_raise_msg(&tv_type_NotImplementedError, nullptr);
+    }
+    if (self->base.type == &tv_type_bytearray && tv_obj_is_str(x)) {
+        tv_raise_bad_implicit_conversion(x); // as for bytes: a str is no byte string
     }
     tv_buffer_info_t info;
     if (self->base.type != &tv_type_bytearray || !get_bytes_buffer(x, &info)) {

@@ -53,7 +53,8 @@ attempt(lambda: array('b', [1]) == array('h', [1]))
 attempt(lambda: array('b', [1]) < array('b', [2]))
 
 # Membership: a byte substring of a bytearray; numbers are refused.
-print(b'bc' in bytearray(b'abc'), b'x' in array('b', [120]), 'a' in bytearray(b'a'), None in bytearray(b'a'))
+print(b'bc' in bytearray(b'abc'), b'x' in array('b', [120]), 'a' in array('b', [97]), None in bytearray(b'a'))
+attempt(lambda: 'a' in bytearray(b'a'))
 attempt(lambda: 98 in bytearray(b'abc'))
 attempt(lambda: 1.5 in memoryview(b'a'))
 
