@@ -9,6 +9,7 @@
 #include <string.h>
 
 #include "py/argcheck.h"
+#include "py/gc.h"
 #include "py/malloc.h"
 #include "py/objexcept.h"
 #include "py/objfun.h"
@@ -94,7 +95,12 @@ void array_set_alloc(tv_obj_array_t *self, size_t alloc_items) {
     size_t size = item_size(self);
     size_t new_bytes = tv_seq_multiply_len(size, alloc_items);
     size_t used_bytes = self->len * size;
-    byte *p = (byte *)m_realloc_maybe(self->items, new_bytes, false);
+    // The block may already be larger than free says (free saturates at
+    // 24 bits): then it is kept as it is, never shrunk under a live view.
+    byte *p = (byte *)self->items;
+    if (new_bytes > gc_nbytes(p)) {
+        p = (byte *)m_realloc_maybe(p, new_bytes, false);
+    }
     if (p == nullptr) {
         p = (byte *)m_malloc_without_collect(new_bytes);
         memcpy(p, self->items, used_bytes);
