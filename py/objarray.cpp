@@ -63,6 +63,30 @@ TV_NORETURN void raise_read_only() {
     tv_raise_TypeError(TV_ERROR_TEXT("cannot modify read-only memory"));
 }
 
+// The value code named by the first character of a str; x (pad bytes) and
+// the bytearray code are no item codes.
+char code_arg(tv_obj_t code_in) {
+    size_t len;
+    const byte *text = tv_obj_str_get_data(code_in, &len);
+    char code = len > 0 ? (char)text[0] : 'x';
+    if (code == 'x' || code == BYTEARRAY_TYPECODE) {
+        tv_raise_ValueError(TV_ERROR_TEXT("bad typecode"));
+    }
+    tv_binary_get_size('@', code, nullptr); // raises for an unknown code
+    return code;
+}
+
+// A view of len items from `offset` items into the storage at items;
+// typecode carries the writable flag.
+tv_obj_t new_view(uint8_t typecode, size_t offset, size_t len, void *items) {
+    tv_obj_array_t *view = tv_obj_malloc(tv_obj_array_t, &tv_type_memoryview);
+    view->typecode = typecode;
+    view->free = offset;
+    view->len = len;
+    view->items = items;
+    return tv_obj_from_ptr(view);
+}
+
 // A new array record of n items whose storage is allocated (uninitialised)
 // but holds no pointers. Even an empty array gets a block, so that items
 // is never null for the byte-string methods and the C library.
@@ -172,13 +196,7 @@ tv_obj_t array_from_initializer(const tv_obj_type_t *type, char code, tv_obj_t i
 // array(code[, initializer]): the code is the first character of a str.
 tv_obj_t array_make_new(const tv_obj_type_t *type, size_t n_args, size_t n_kw, const tv_obj_t *args) {
     tv_arg_check_num(n_args, n_kw, 1, 2, false);
-    size_t len;
-    const byte *text = tv_obj_str_get_data(args[0], &len);
-    char code = len > 0 ? (char)text[0] : 'x';
-    if (code == 'x' || code == BYTEARRAY_TYPECODE) {
-        tv_raise_ValueError(TV_ERROR_TEXT("bad typecode"));
-    }
-    tv_binary_get_size('@', code, nullptr); // raises for an unknown code
+    char code = code_arg(args[0]);
     if (n_args == 1) {
         return tv_obj_from_ptr(array_new(type, code, 0));
     }
@@ -218,22 +236,19 @@ tv_obj_t bytearray_make_new(const tv_obj_type_t *type, size_t n_args, size_t n_k
 // offers a writable one. A view of a view shares its offset and storage.
 tv_obj_t memoryview_make_new(const tv_obj_type_t *type, size_t n_args, size_t n_kw, const tv_obj_t *args) {
     tv_arg_check_num(n_args, n_kw, 1, 1, false);
+    TV_UNUSED(type);
     tv_obj_t x = args[0];
-    tv_obj_array_t *view = tv_obj_malloc(tv_obj_array_t, type);
     if (tv_obj_is_exact_type(x, &tv_type_memoryview)) {
-        *view = *as_array(x);
-        return tv_obj_from_ptr(view);
+        const tv_obj_array_t *inner = as_array(x);
+        return new_view((uint8_t)inner->typecode, inner->free, inner->len, inner->items);
     }
     tv_buffer_info_t info;
     tv_get_buffer_raise(x, &info, TV_BUFFER_READ);
     size_t size = tv_binary_get_size('@', (char)info.typecode, nullptr);
     tv_buffer_info_t winfo;
     bool writable = tv_get_buffer(x, &winfo, TV_BUFFER_WRITE);
-    view->typecode = (uint8_t)info.typecode | (writable ? TV_OBJ_ARRAY_TYPECODE_FLAG_RW : 0);
-    view->free = 0;
-    view->len = info.len / size;
-    view->items = info.buf;
-    return tv_obj_from_ptr(view);
+    return new_view((uint8_t)info.typecode | (writable ? TV_OBJ_ARRAY_TYPECODE_FLAG_RW : 0), 0, info.len / size,
+                    info.buf);
 }
 
 void array_print(const tv_print_t *print, tv_obj_t self_in, tv_print_kind_t kind) {
@@ -481,11 +496,7 @@ tv_obj_t array_subscr(tv_obj_t self_in, tv_obj_t index, tv_obj_t value) {
                 if (self->free + start > TV_OBJ_ARRAY_FREE_MAX) {
                     tv_raise_OverflowError_varg(TV_ERROR_TEXT("memoryview offset too large"));
                 }
-                tv_obj_array_t *view = tv_obj_malloc(tv_obj_array_t, &tv_type_memoryview);
-                *view = *self;
-                view->free = self->free + start;
-                view->len = stop - start;
-                return tv_obj_from_ptr(view);
+                return new_view(self->typecode, self->free + start, stop - start, self->items);
             }
             size_t size = item_size(self);
             tv_obj_array_t *o = array_new(self->base.type, code, stop - start);
@@ -559,12 +570,7 @@ int array_get_buffer(tv_obj_t self_in, tv_buffer_info_t *bufinfo, tv_uint_t flag
 // new code: an offset that is not would silently move the view.
 tv_obj_t memoryview_cast(tv_obj_t self_in, tv_obj_t code_in) {
     tv_obj_array_t *self = as_array(self_in);
-    size_t len;
-    const byte *text = tv_obj_str_get_data(code_in, &len);
-    char code = len > 0 ? (char)text[0] : 'x';
-    if (code == 'x' || code == BYTEARRAY_TYPECODE) {
-        tv_raise_ValueError(TV_ERROR_TEXT("bad typecode"));
-    }
+    char code = code_arg(code_in);
     size_t new_size = tv_binary_get_size('@', code, nullptr);
     size_t old_size = item_size(self);
     size_t bytes = self->len * old_size;
@@ -575,12 +581,8 @@ tv_obj_t memoryview_cast(tv_obj_t self_in, tv_obj_t code_in) {
     if (offset_bytes % new_size != 0) {
         tv_raise_ValueError(TV_ERROR_TEXT("memoryview: offset is not a multiple of itemsize"));
     }
-    tv_obj_array_t *view = tv_obj_malloc(tv_obj_array_t, &tv_type_memoryview);
-    view->typecode = (uint8_t)code | (self->typecode & TV_OBJ_ARRAY_TYPECODE_FLAG_RW);
-    view->free = offset_bytes / new_size;
-    view->len = bytes / new_size;
-    view->items = self->items;
-    return tv_obj_from_ptr(view);
+    return new_view((uint8_t)code | (self->typecode & TV_OBJ_ARRAY_TYPECODE_FLAG_RW), offset_bytes / new_size,
+                    bytes / new_size, self->items);
 }
 TV_DEFINE_CONST_FUN_OBJ_2(memoryview_cast_obj, memoryview_cast);
 
@@ -718,12 +720,7 @@ tv_obj_t tv_obj_new_bytearray_from_vstr(vstr_t *vstr) {
 }
 
 tv_obj_t tv_obj_new_memoryview(char code, size_t n, void *items) {
-    tv_obj_array_t *view = tv_obj_malloc(tv_obj_array_t, &tv_type_memoryview);
-    view->typecode = (uint8_t)code | TV_OBJ_ARRAY_TYPECODE_FLAG_RW;
-    view->free = 0;
-    view->len = n;
-    view->items = items;
-    return tv_obj_from_ptr(view);
+    return new_view((uint8_t)code | TV_OBJ_ARRAY_TYPECODE_FLAG_RW, 0, n, items);
 }
 
 // ---- The type records ----
