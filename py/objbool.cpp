@@ -4,6 +4,7 @@
 #include "py/obj.h"
 
 #include "py/argcheck.h"
+#include "py/objint.h"
 #include "py/print.h"
 
 static tv_obj_t bool_make_new(const tv_obj_type_t *type, size_t n_args, size_t n_kw, const tv_obj_t *args) {
@@ -27,16 +28,35 @@ static inline tv_obj_t bool_as_int(tv_obj_t self_in) {
     return tv_obj_new_small_int(self_in == tv_const_true ? 1 : 0);
 }
 
+// The arithmetic ones are answered here: the int type's slot leaves the
+// small-integer cases to the runtime's fast path, which bool does not take.
 static tv_obj_t bool_unary_op(tv_unary_op_t op, tv_obj_t self_in) {
-    if (op == TV_UNARY_OP_LEN) {
-        return TV_OBJ_ABSENT;
+    tv_int_t v = self_in == tv_const_true ? 1 : 0;
+    switch (op) {
+        case TV_UNARY_OP_LEN:
+            return TV_OBJ_ABSENT;
+        case TV_UNARY_OP_POSITIVE:
+        case TV_UNARY_OP_ABS:
+        case TV_UNARY_OP_HASH:
+        case TV_UNARY_OP_INT_MAYBE:
+            return tv_obj_new_small_int(v);
+        case TV_UNARY_OP_NEGATIVE:
+            return tv_obj_new_small_int(-v);
+        case TV_UNARY_OP_INVERT:
+            return tv_obj_new_small_int(-v - 1);
+        case TV_UNARY_OP_BOOL:
+            return self_in;
+        default:
+            return TV_OBJ_TYPE_GET_SLOT(&tv_type_int, unary_op)(op, bool_as_int(self_in));
     }
-    return TV_OBJ_TYPE_GET_SLOT(&tv_type_int, unary_op)(op, bool_as_int(self_in));
 }
 
 static tv_obj_t bool_binary_op(tv_binary_op_t op, tv_obj_t lhs_in, tv_obj_t rhs_in) {
     return TV_OBJ_TYPE_GET_SLOT(&tv_type_int, binary_op)(op, bool_as_int(lhs_in), rhs_in);
 }
 
+// int is the parent, and bool shares its methods (True.bit_length(),
+// False.to_bytes()), which take any integer-like self.
 TV_DEFINE_CONST_OBJ_TYPE(tv_type_bool, TV_QSTR_bool, TV_TYPE_FLAG_EQ_ANY_OPERAND | TV_TYPE_FLAG_JSON, make_new,
-                         bool_make_new, print, bool_print, unary_op, bool_unary_op, binary_op, bool_binary_op);
+                         bool_make_new, print, bool_print, unary_op, bool_unary_op, binary_op, bool_binary_op, parent,
+                         &tv_type_int, locals_dict, &tv_obj_int_locals_dict);

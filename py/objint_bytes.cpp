@@ -14,9 +14,10 @@
 #include "py/objstr.h"
 #include "py/vstr.h"
 
+// self is a small integer, an int object or a bool.
 static tv_obj_t int_bit_length(tv_obj_t self_in) {
-    if (tv_obj_is_small_int(self_in)) {
-        tv_int_t v = tv_obj_small_int_value(self_in);
+    if (!tv_obj_is_int_object(self_in)) {
+        tv_int_t v = tv_obj_get_int(self_in);
         tv_uint_t magnitude = v < 0 ? (tv_uint_t)0 - (tv_uint_t)v : (tv_uint_t)v;
         return tv_obj_new_small_int(magnitude == 0 ? 0 : 32 - __builtin_clz(magnitude));
     }
@@ -97,6 +98,14 @@ static tv_obj_t int_from_bytes(size_t n_args, const tv_obj_t *args, tv_map_t *kw
     tv_get_buffer_raise(vals[ARG_bytes_in].u_obj, &bufinfo, TV_BUFFER_READ);
     bool big_endian = byteorder_is_big(vals[ARG_order].u_obj);
     const uint8_t *buf = (const uint8_t *)bufinfo.buf;
+    if (args[0] == tv_obj_from_ptr(&tv_type_bool)) {
+        // bool shares int's methods: bool.from_bytes gives a bool.
+        bool any = false;
+        for (size_t i = 0; i < bufinfo.len; i++) {
+            any = any || buf[i] != 0;
+        }
+        return tv_obj_new_bool(any);
+    }
     tv_uint_t value = 0;
     for (size_t i = 0; i < bufinfo.len; i++) {
         uint8_t b = big_endian ? buf[i] : buf[bufinfo.len - 1 - i];

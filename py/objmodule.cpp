@@ -6,10 +6,12 @@
 #include <string.h>
 
 #include "py/builtinimport.h"
+#include "py/modarray.h"
 #include "py/modcollections.h"
 #include "py/modgc.h"
 #include "py/moderrno.h"
 #include "py/modmath.h"
+#include "py/modstruct.h"
 #include "py/modtraceback.h"
 #include "py/objdict.h"
 #include "py/objstr.h"
@@ -108,6 +110,8 @@ TV_DEFINE_BUILTIN_MODULE(tv_module_collections, collections_module_globals);
 TV_DEFINE_BUILTIN_MODULE(tv_module_math, math_module_globals);
 TV_DEFINE_BUILTIN_MODULE(tv_module_os, os_module_globals);
 TV_DEFINE_BUILTIN_MODULE(tv_module_storage, storage_module_globals);
+TV_DEFINE_BUILTIN_MODULE(tv_module_struct, struct_module_globals);
+TV_DEFINE_BUILTIN_MODULE(tv_module_array, array_module_globals);
 TV_DEFINE_BUILTIN_MODULE(tv_module___main__, tv_state_ctx.roots.dict_main);
 
 // In the order of the full table; modules join as they are written.
@@ -117,12 +121,14 @@ static constexpr tv_rom_map_elem_t builtin_module_table[] = {
     {TV_ROM_QSTR(TV_QSTR_math), TV_ROM_PTR(&tv_module_math)},
     {TV_ROM_QSTR(TV_QSTR_os), TV_ROM_PTR(&tv_module_os)},
     {TV_ROM_QSTR(TV_QSTR_storage), TV_ROM_PTR(&tv_module_storage)},
+    {TV_ROM_QSTR(TV_QSTR_struct), TV_ROM_PTR(&tv_module_struct)},
     {TV_ROM_QSTR(TV_QSTR_traceback), TV_ROM_PTR(&tv_module_traceback)},
     {TV_ROM_QSTR(TV_QSTR___main__), TV_ROM_PTR(&tv_module___main__)},
 };
 TV_DEFINE_CONST_DICT(tv_builtin_module_map, builtin_module_table);
 
 static constexpr tv_rom_map_elem_t builtin_extensible_module_table[] = {
+    {TV_ROM_QSTR(TV_QSTR_array), TV_ROM_PTR(&tv_module_array)},
     {TV_ROM_QSTR(TV_QSTR_collections), TV_ROM_PTR(&tv_module_collections)},
     {TV_ROM_QSTR(TV_QSTR_errno), TV_ROM_PTR(&tv_module_errno)},
 };

@@ -70,18 +70,20 @@ tv_obj_t tv_obj_new_str(const char *data, size_t len);
 tv_obj_t tv_obj_new_str_from_cstr(const char *s);
 // Interns the text and returns the qstr word.
 tv_obj_t tv_obj_new_str_via_qstr(const char *data, size_t len);
-// str -> tv_obj_new_str; anything else a new bytes (bytearray joins later).
+// str -> tv_obj_new_str; bytearray -> a new bytearray; anything else a new bytes.
 tv_obj_t tv_obj_new_str_of_type(const tv_obj_type_t *type, const byte *data, size_t len);
 // Validates the buffer's text, then takes it over as the next does.
 tv_obj_t tv_obj_new_str_from_vstr(vstr_t *vstr);
 tv_obj_t tv_obj_new_str_from_utf8_vstr(vstr_t *vstr);
 // For str, an existing interned string is returned and the buffer freed;
-// otherwise the buffer becomes the string's data (the vstr is left empty).
+// otherwise the buffer becomes the string's data, or a bytearray's items
+// (the vstr is left empty).
 tv_obj_t tv_obj_new_str_type_from_vstr(const tv_obj_type_t *type, vstr_t *vstr);
 // A piece of an existing str or bytes text (whole characters, so no check):
-// the interned string when one exists, the empty value, or a heap copy.
+// the interned string when one exists, the empty value, or a heap copy (a
+// new bytearray for that type).
 tv_obj_t tv_obj_new_str_part(const tv_obj_type_t *type, const byte *data, size_t len);
-// The empty str (its qstr word) or the empty bytes.
+// The empty str (its qstr word), the empty bytes, or a new empty bytearray.
 tv_obj_t tv_obj_str_empty(const tv_obj_type_t *type);
 tv_obj_t tv_obj_new_bytes(const byte *data, size_t len);
 tv_obj_t tv_obj_new_bytes_from_vstr(vstr_t *vstr);

@@ -8,6 +8,7 @@
 #include "py/objint.h"
 #include "py/objstr.h"
 #include "py/objtuple.h"
+#include "py/objtype_user.h"
 #include "py/print.h"
 #include "py/runtime.h"
 #include "py/unicode.h"
@@ -73,6 +74,34 @@ void tv_str_print_field(const tv_print_t *print, const byte *data, size_t len, b
     tv_print_strn(print, (const char *)data, len, flags, fill, width);
 }
 
+// The tuple whose items are the values: any object that iterates as a
+// tuple does (a tuple, a named tuple), and so does a user subclass of tuple
+// through its native part. TV_OBJ_ABSENT for anything else.
+static tv_obj_t values_tuple(tv_obj_t rhs) {
+    const tv_obj_type_t *type = tv_obj_get_type(rhs);
+    if ((type->flags & TV_TYPE_FLAG_ITER_MASK) == 0 && TV_OBJ_TYPE_HAS_SLOT(type, getiter) &&
+        TV_OBJ_TYPE_GET_SLOT(type, getiter) == tv_obj_tuple_getiter) {
+        return rhs;
+    }
+    if (type->flags & TV_TYPE_FLAG_USER_CLASS) {
+        return tv_obj_cast_to_native_base(rhs, &tv_type_tuple);
+    }
+    return TV_OBJ_ABSENT;
+}
+
+// A mapping for directives that name a key: a dict, an OrderedDict, or a
+// user subclass of either, whose own __getitem__ then answers.
+static bool is_mapping(tv_obj_t rhs) {
+    if (tv_obj_is_dict_or_ordereddict(rhs)) {
+        return true;
+    }
+    if (tv_obj_get_type(rhs)->flags & TV_TYPE_FLAG_USER_CLASS) {
+        return tv_obj_cast_to_native_base(rhs, &tv_type_dict) != TV_OBJ_ABSENT ||
+               tv_obj_cast_to_native_base(rhs, &tv_type_ordereddict) != TV_OBJ_ABSENT;
+    }
+    return false;
+}
+
 tv_obj_t tv_str_modulo_format(tv_obj_t fmt_in, tv_obj_t rhs) {
     const tv_obj_type_t *type = tv_obj_get_type(fmt_in);
     bool is_str = type == &tv_type_str;
@@ -83,11 +112,12 @@ tv_obj_t tv_str_modulo_format(tv_obj_t fmt_in, tv_obj_t rhs) {
     size_t n_args = 1;
     const tv_obj_t *args = &rhs;
     tv_obj_t dict = TV_OBJ_ABSENT;
-    if (tv_obj_is_exact_type(rhs, &tv_type_tuple)) {
+    tv_obj_t tuple = values_tuple(rhs);
+    if (tuple != TV_OBJ_ABSENT) {
         tv_obj_t *items;
-        tv_obj_tuple_get(rhs, &n_args, &items);
+        tv_obj_tuple_get(tuple, &n_args, &items);
         args = items;
-    } else if (tv_obj_is_exact_type(rhs, &tv_type_dict)) {
+    } else if (is_mapping(rhs)) {
         dict = rhs;
     }
     size_t arg_i = 0;
@@ -135,10 +165,7 @@ tv_obj_t tv_str_modulo_format(tv_obj_t fmt_in, tv_obj_t rhs) {
             }
             tv_obj_t key_obj = tv_obj_new_str_of_type(type, key, (size_t)(p - key));
             p++;
-            arg = tv_obj_dict_get_maybe(dict, key_obj);
-            if (arg == TV_OBJ_ABSENT) {
-                tv_raise_type_arg(&tv_type_KeyError, key_obj);
-            }
+            arg = tv_obj_subscr(dict, key_obj, TV_OBJ_MARKER); // KeyError when missing
         }
 
         unsigned flags = 0;

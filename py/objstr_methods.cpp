@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include "py/malloc.h"
+#include "py/objarray.h"
 #include "py/objdict.h"
 #include "py/objint.h"
 #include "py/objlist.h"
@@ -13,17 +14,37 @@
 #include "py/objstr.h"
 #include "py/objtuple.h"
 #include "py/runtime.h"
+#include "py/sequence.h"
 #include "py/unicode.h"
 
 namespace {
 
+// bytes and bytearray are of one kind: a bytearray's record keeps its
+// length and items where a string keeps its length and data.
+bool is_same_kind(tv_obj_t self, tv_obj_t arg) {
+    if (tv_obj_is_str(self)) {
+        return tv_obj_is_str(arg);
+    }
+    return tv_obj_is_bytes(arg) || tv_obj_is_bytearray(arg);
+}
+
 // The text of an argument that must be of self's kind.
 const byte *arg_data(tv_obj_t self, tv_obj_t arg, size_t *len) {
-    bool ok = tv_obj_is_str(self) ? tv_obj_is_str(arg) : tv_obj_is_bytes(arg);
-    if (!ok) {
+    if (!is_same_kind(self, arg)) {
         tv_raise_bad_implicit_conversion(arg);
     }
     return tv_obj_str_get_data_no_check(arg, len);
+}
+
+// The answer of a method that changes nothing: self for the immutable
+// types, a copy for a bytearray, whose result must not alias it.
+tv_obj_t unchanged(tv_obj_t self) {
+    if (!tv_obj_is_bytearray(self)) {
+        return self;
+    }
+    size_t len;
+    const byte *data = tv_obj_str_get_data_no_check(self, &len);
+    return tv_obj_new_bytearray(len, data);
 }
 
 // The range [*start, *end) of self's text given by the optional start and
@@ -192,7 +213,7 @@ tv_obj_t strip_helper(size_t n_args, const tv_obj_t *args, int kind) {
         }
     }
     if (start == data && end == data + len) {
-        return self;
+        return unchanged(self);
     }
     return tv_obj_new_str_part(type, start, (size_t)(end - start));
 }
@@ -236,7 +257,7 @@ tv_obj_t str_join(tv_obj_t self, tv_obj_t iterable) {
     }
     size_t total = 0;
     for (size_t i = 0; i < n; i++) {
-        if (tv_obj_get_type(items[i]) != type) {
+        if (!is_same_kind(self, items[i])) {
             tv_raise_TypeError(TV_ERROR_TEXT("join expects a list of str/bytes objects consistent with self object"));
         }
         size_t len;
@@ -276,7 +297,7 @@ tv_obj_t str_replace(size_t n_args, const tv_obj_t *args) {
         max_count = tv_obj_get_int(args[3]);
     }
     if (max_count == 0) {
-        return self;
+        return unchanged(self);
     }
     size_t limit = max_count < 0 ? SIZE_MAX : (size_t)max_count;
 
@@ -321,7 +342,7 @@ tv_obj_t str_replace(size_t n_args, const tv_obj_t *args) {
         }
         if (pass == 0) {
             if (n == 0) {
-                return self;
+                return unchanged(self);
             }
             // len - n * old_len + n * new_len, checked for overflow.
             size_t grow, total;
@@ -346,10 +367,11 @@ tv_obj_t partition_helper(tv_obj_t self, tv_obj_t sep_in, int direction) {
     tv_obj_t parts[3] = {tv_obj_str_empty(type), tv_obj_str_empty(type), tv_obj_str_empty(type)};
     const byte *hit = find_subbytes(data, len, sep, sep_len, direction);
     if (hit == nullptr) {
-        parts[direction > 0 ? 0 : 2] = self;
+        parts[direction > 0 ? 0 : 2] = unchanged(self);
     } else {
         parts[0] = tv_obj_new_str_part(type, data, (size_t)(hit - data));
-        parts[1] = sep_in;
+        // The separator as self's type (bytes from a bytearray's partition).
+        parts[1] = tv_obj_get_type(sep_in) == type ? sep_in : tv_obj_new_str_of_type(type, sep, sep_len);
         parts[2] = tv_obj_new_str_part(type, hit + sep_len, (size_t)(data + len - hit - sep_len));
     }
     return tv_obj_new_tuple(3, parts);
@@ -362,24 +384,120 @@ tv_obj_t str_rpartition(tv_obj_t self, tv_obj_t sep) {
     return partition_helper(self, sep, -1);
 }
 
-// Blanks on both sides up to width characters; an odd blank goes right.
-tv_obj_t str_center(tv_obj_t self, tv_obj_t width_in) {
+// The fill character of center, ljust and rjust: one character of self's
+// kind (a code point for str, a byte for bytes), a blank when omitted.
+const byte *fill_arg(tv_obj_t self, size_t n_args, const tv_obj_t *args, size_t *fill_len) {
+    if (n_args < 3) {
+        *fill_len = 1;
+        return (const byte *)" ";
+    }
+    const byte *fill = arg_data(self, args[2], fill_len);
+    size_t chars = tv_obj_is_str(self) ? utf8_charlen(fill, *fill_len) : *fill_len;
+    if (chars != 1) {
+        tv_raise_TypeError(TV_ERROR_TEXT("The fill character must be exactly one character long"));
+    }
+    return fill;
+}
+
+// Pads self with the fill character to width characters: `left` fills go
+// before the text and the rest after it. Self itself when already as wide.
+tv_obj_t pad_helper(size_t n_args, const tv_obj_t *args, int where) {
+    tv_obj_t self = args[0];
+    const tv_obj_type_t *type = tv_obj_get_type(self);
+    size_t len, fill_len;
+    const byte *data = tv_obj_str_get_data_no_check(self, &len);
+    tv_int_t width = tv_obj_get_int(args[1]);
+    const byte *fill = fill_arg(self, n_args, args, &fill_len);
+    size_t chars = type == &tv_type_str ? utf8_charlen(data, len) : len;
+    if (width <= 0 || (size_t)width <= chars) {
+        return unchanged(self);
+    }
+    size_t pad = (size_t)width - chars;
+    size_t left = where < 0 ? 0 : where > 0 ? pad : pad / 2; // centred: an odd fill goes right
+    vstr_t vstr;
+    vstr_init_len(&vstr, tv_seq_multiply_len(pad, fill_len) + len);
+    char *out = vstr.buf;
+    for (size_t i = 0; i < left; i++, out += fill_len) {
+        memcpy(out, fill, fill_len);
+    }
+    memcpy(out, data, len);
+    out += len;
+    for (size_t i = left; i < pad; i++, out += fill_len) {
+        memcpy(out, fill, fill_len);
+    }
+    return tv_obj_new_str_type_from_vstr(type, &vstr);
+}
+
+tv_obj_t str_center(size_t n_args, const tv_obj_t *args) {
+    return pad_helper(n_args, args, 0);
+}
+tv_obj_t str_ljust(size_t n_args, const tv_obj_t *args) {
+    return pad_helper(n_args, args, -1);
+}
+tv_obj_t str_rjust(size_t n_args, const tv_obj_t *args) {
+    return pad_helper(n_args, args, 1);
+}
+
+// Zeros on the left up to width characters, after a leading sign.
+tv_obj_t str_zfill(tv_obj_t self, tv_obj_t width_in) {
     const tv_obj_type_t *type = tv_obj_get_type(self);
     size_t len;
     const byte *data = tv_obj_str_get_data_no_check(self, &len);
     tv_int_t width = tv_obj_get_int(width_in);
     size_t chars = type == &tv_type_str ? utf8_charlen(data, len) : len;
     if (width <= 0 || (size_t)width <= chars) {
-        return self;
+        return unchanged(self);
     }
     size_t pad = (size_t)width - chars;
-    size_t left = pad / 2;
+    size_t sign = len > 0 && (data[0] == '+' || data[0] == '-') ? 1 : 0;
     vstr_t vstr;
     vstr_init_len(&vstr, len + pad);
-    memset(vstr.buf, ' ', left);
-    memcpy(vstr.buf + left, data, len);
-    memset(vstr.buf + left + len, ' ', pad - left);
+    memcpy(vstr.buf, data, sign);
+    memset(vstr.buf + sign, '0', pad);
+    memcpy(vstr.buf + sign + pad, data + sign, len - sign);
     return tv_obj_new_str_type_from_vstr(type, &vstr);
+}
+
+// The case mappings beyond lower and upper, on ASCII letters like them.
+enum case_map_t { CASE_SWAP, CASE_TITLE, CASE_CAPITALIZE };
+
+tv_obj_t case_map_helper(tv_obj_t self, case_map_t map) {
+    const tv_obj_type_t *type = tv_obj_get_type(self);
+    size_t len;
+    const byte *data = tv_obj_str_get_data_no_check(self, &len);
+    if (len == 0) {
+        return unchanged(self);
+    }
+    vstr_t vstr;
+    vstr_init_len(&vstr, len);
+    bool after_letter = false; // title case: the previous character was a letter
+    for (size_t i = 0; i < len; i++) {
+        unichar c = data[i];
+        switch (map) {
+            case CASE_SWAP:
+                c = unichar_isupper(c) ? unichar_tolower(c) : unichar_toupper(c);
+                break;
+            case CASE_TITLE:
+                c = after_letter ? unichar_tolower(c) : unichar_toupper(c);
+                after_letter = unichar_isalpha(data[i]);
+                break;
+            case CASE_CAPITALIZE:
+                c = i == 0 ? unichar_toupper(c) : unichar_tolower(c);
+                break;
+        }
+        vstr.buf[i] = (char)c;
+    }
+    return tv_obj_new_str_type_from_vstr(type, &vstr);
+}
+
+tv_obj_t str_swapcase(tv_obj_t self) {
+    return case_map_helper(self, CASE_SWAP);
+}
+tv_obj_t str_title(tv_obj_t self) {
+    return case_map_helper(self, CASE_TITLE);
+}
+tv_obj_t str_capitalize(tv_obj_t self) {
+    return case_map_helper(self, CASE_CAPITALIZE);
 }
 
 tv_obj_t case_helper(tv_obj_t self, bool upper) {
@@ -387,7 +505,7 @@ tv_obj_t case_helper(tv_obj_t self, bool upper) {
     size_t len;
     const byte *data = tv_obj_str_get_data_no_check(self, &len);
     if (len == 0) {
-        return self;
+        return unchanged(self);
     }
     vstr_t vstr;
     vstr_init_len(&vstr, len);
@@ -511,7 +629,6 @@ tv_obj_t bytes_hex(size_t n_args, const tv_obj_t *args) {
 
 // bytes.fromhex(string): digit pairs, whitespace allowed between pairs.
 tv_obj_t bytes_fromhex(tv_obj_t type_in, tv_obj_t string) {
-    (void)type_in;
     size_t len;
     const byte *s = tv_obj_str_get_data(string, &len);
     const byte *end = s + len;
@@ -527,6 +644,9 @@ tv_obj_t bytes_fromhex(tv_obj_t type_in, tv_obj_t string) {
         }
         vstr_add_byte(&vstr, (uint8_t)(unichar_xdigit_value(s[0]) * 16 + unichar_xdigit_value(s[1])));
         s += 2;
+    }
+    if (type_in == tv_obj_from_ptr(&tv_type_bytearray)) {
+        return tv_obj_new_bytearray_from_vstr(&vstr);
     }
     return tv_obj_new_bytes_from_vstr(&vstr);
 }
@@ -586,7 +706,13 @@ TV_DEFINE_CONST_FUN_OBJ_2(str_join_obj, str_join);
 TV_DEFINE_CONST_FUN_OBJ_VAR_BETWEEN(str_replace_obj, 3, 4, str_replace);
 TV_DEFINE_CONST_FUN_OBJ_2(str_partition_obj, str_partition);
 TV_DEFINE_CONST_FUN_OBJ_2(str_rpartition_obj, str_rpartition);
-TV_DEFINE_CONST_FUN_OBJ_2(str_center_obj, str_center);
+TV_DEFINE_CONST_FUN_OBJ_VAR_BETWEEN(str_center_obj, 2, 3, str_center);
+TV_DEFINE_CONST_FUN_OBJ_VAR_BETWEEN(str_ljust_obj, 2, 3, str_ljust);
+TV_DEFINE_CONST_FUN_OBJ_VAR_BETWEEN(str_rjust_obj, 2, 3, str_rjust);
+TV_DEFINE_CONST_FUN_OBJ_2(str_zfill_obj, str_zfill);
+TV_DEFINE_CONST_FUN_OBJ_1(str_swapcase_obj, str_swapcase);
+TV_DEFINE_CONST_FUN_OBJ_1(str_title_obj, str_title);
+TV_DEFINE_CONST_FUN_OBJ_1(str_capitalize_obj, str_capitalize);
 TV_DEFINE_CONST_FUN_OBJ_1(str_lower_obj, str_lower);
 TV_DEFINE_CONST_FUN_OBJ_1(str_upper_obj, str_upper);
 TV_DEFINE_CONST_FUN_OBJ_1(str_isspace_obj, str_isspace);
@@ -636,7 +762,13 @@ constinit const rom_classmethod_t bytes_fromhex_classmethod = {{&tv_type_classme
     {TV_ROM_QSTR(TV_QSTR_isalpha), TV_ROM_PTR(&str_isalpha_obj)}, \
     {TV_ROM_QSTR(TV_QSTR_isdigit), TV_ROM_PTR(&str_isdigit_obj)}, \
     {TV_ROM_QSTR(TV_QSTR_isupper), TV_ROM_PTR(&str_isupper_obj)}, \
-    {TV_ROM_QSTR(TV_QSTR_islower), TV_ROM_PTR(&str_islower_obj)}
+    {TV_ROM_QSTR(TV_QSTR_islower), TV_ROM_PTR(&str_islower_obj)}, \
+    {TV_ROM_QSTR(TV_QSTR_ljust), TV_ROM_PTR(&str_ljust_obj)}, \
+    {TV_ROM_QSTR(TV_QSTR_rjust), TV_ROM_PTR(&str_rjust_obj)}, \
+    {TV_ROM_QSTR(TV_QSTR_zfill), TV_ROM_PTR(&str_zfill_obj)}, \
+    {TV_ROM_QSTR(TV_QSTR_swapcase), TV_ROM_PTR(&str_swapcase_obj)}, \
+    {TV_ROM_QSTR(TV_QSTR_title), TV_ROM_PTR(&str_title_obj)}, \
+    {TV_ROM_QSTR(TV_QSTR_capitalize), TV_ROM_PTR(&str_capitalize_obj)}
 
 constinit const tv_rom_map_elem_t str_locals_table[] = {
     STR_COMMON_METHODS,
@@ -650,7 +782,17 @@ constinit const tv_rom_map_elem_t bytes_locals_table[] = {
     {TV_ROM_QSTR(TV_QSTR_decode), TV_ROM_PTR(&bytes_decode_obj)},
 };
 
+constinit const tv_rom_map_elem_t bytearray_locals_table[] = {
+    {TV_ROM_QSTR(TV_QSTR_append), TV_ROM_PTR(&array_append_obj)},
+    {TV_ROM_QSTR(TV_QSTR_extend), TV_ROM_PTR(&array_extend_obj)},
+    STR_COMMON_METHODS,
+    {TV_ROM_QSTR(TV_QSTR_hex), TV_ROM_PTR(&bytes_hex_obj)},
+    {TV_ROM_QSTR(TV_QSTR_fromhex), TV_ROM_PTR(&bytes_fromhex_classmethod)},
+    {TV_ROM_QSTR(TV_QSTR_decode), TV_ROM_PTR(&bytes_decode_obj)},
+};
+
 } // namespace
 
+TV_DEFINE_CONST_DICT(tv_obj_bytearray_locals_dict, bytearray_locals_table);
 TV_DEFINE_CONST_DICT(tv_obj_str_locals_dict, str_locals_table);
 TV_DEFINE_CONST_DICT(tv_obj_bytes_locals_dict, bytes_locals_table);
