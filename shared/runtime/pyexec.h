@@ -9,8 +9,11 @@
 #include <stdint.h>
 
 #include "py/obj.h"
-#include "py/parse.h"
 #include "py/reader.h"
+
+// The input kinds of py/parse.h; declared here so that the port's entry
+// point can use this header without the generated grammar tables.
+enum tv_parse_input_kind_t : uint8_t;
 
 // Execution options (a bit set).
 #define EXEC_OPT_EOF_MARKERS (0x01)

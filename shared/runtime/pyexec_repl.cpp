@@ -7,6 +7,7 @@
 #include "py/gc.h"
 #include "py/nlr.h"
 #include "py/objexcept.h"
+#include "py/parse.h"
 #include "py/repl.h"
 #include "py/runtime.h"
 #include "py/state.h"

@@ -106,11 +106,11 @@ class Board:
 
     def repl(self):
         """Opens the console and waits for the friendly prompt. The banner
-        may have gone out before anyone was connected, so an Enter asks for
-        a fresh prompt."""
+        may have gone out before anyone was connected, so a line typed and
+        answered marks where this test's exchange starts."""
         self.open()
-        self.send(b"\r")
-        self.expect(b">>> ")
+        self.send(b"'sync'\r")
+        self.expect(b"'sync'\r\n'sync'\r\n>>> ")
 
     def run_line(self, line):
         """Types one line at the prompt; returns what came between its echo
