@@ -87,6 +87,7 @@ struct UartDevice {
     int link_fd = -1;
     bool link_open = false;
     bool rx_ended = false; // the link's sending side was shut: no more input
+    bool line_event = false; // the line state changed: one interrupt tells the firmware
     int wake_fd = -1; // wakes the pump when the FIFOs change
 };
 
@@ -117,7 +118,8 @@ bool rx_ready_locked(const UartDevice *u) {
 bool tx_room_locked(const UartDevice *u) { return u->tx.room() > 0 || !u->link_open; }
 
 bool pending_locked(const UartDevice *u) {
-    return u->callback != nullptr && ((u->rx_enabled && rx_ready_locked(u)) || (u->tx_enabled && tx_room_locked(u)));
+    return u->callback != nullptr && ((u->rx_enabled && (rx_ready_locked(u) || u->line_event)) ||
+                                      (u->tx_enabled && tx_room_locked(u)));
 }
 
 void note_sink(k_msgq *q, void *arg) { static_cast<UartDevice *>(arg)->sink = q; }
@@ -127,6 +129,7 @@ void isr_body(UartDevice *u) {
     for (;;) {
         kernel_wait(lock, -1, [&] { return pending_locked(u); });
         uint64_t before = u->progress;
+        u->line_event = false; // this call reports it
         uart_irq_callback_user_data_t callback = u->callback;
         void *user_data = u->user_data;
         lock.unlock();
@@ -205,6 +208,7 @@ void pump_body(UartDevice *u) {
                 // stdin); output still flows until the link closes.
                 std::lock_guard<std::mutex> lock(kernel_mutex());
                 u->rx_ended = true;
+                u->line_event = true;
                 kernel_notify();
             } else if (errno != EAGAIN && errno != EINTR) {
                 closed = true;
@@ -412,6 +416,7 @@ int uart_line_ctrl_get(const struct device *dev, uint32_t ctrl, uint32_t *val) {
         return -RTOS_ENOSYS;
     }
     std::lock_guard<std::mutex> lock(sim::kernel_mutex());
-    *val = (u->link_open && !u->rx_ended) ? 1 : 0;
+    // The host has finished only once every byte it sent was taken.
+    *val = (u->link_open && !(u->rx_ended && u->rx.count() == 0)) ? 1 : 0;
     return 0;
 }

@@ -745,7 +745,9 @@ void pass_on_stdin_end() {
             } else if (i == usb_slot) {
                 launcher::usb_mount_link_readable();
             } else if (fds[i].fd == L.in_fd && i == console_slot) {
-                if (fds[i].revents & POLLIN) {
+                // A pipe whose writer has gone reports only a hang-up: the
+                // read then sees its end.
+                if ((fds[i].revents & POLLIN) || (!L.is_pty && (fds[i].revents & (POLLHUP | POLLERR)))) {
                     read_console();
                 }
                 if (L.is_pty && (fds[i].revents & POLLOUT)) {

@@ -4,6 +4,7 @@
 // layer (supervisor/serial.h) reaches it through port_serial_init.
 #include <zephyr/device.h>
 #include <zephyr/drivers/uart.h>
+#include <zephyr/irq.h>
 #include <zephyr/kernel.h>
 #include <zephyr/sys/printk.h>
 
@@ -30,10 +31,8 @@ bool end_on_hangup = false;
 void console_irq(const struct device *dev, void *user_data) {
     (void)user_data;
     uart_irq_update(dev);
-    bool got = false;
     uint8_t byte;
     while (uart_irq_rx_ready(dev) && uart_fifo_read(dev, &byte, 1) == 1) {
-        got = true;
         if (static_cast<int>(byte) == tv_hal_get_interrupt_char()) {
             k_msgq_purge(&rx_queue);
             tv_sched_keyboard_interrupt();
@@ -43,9 +42,7 @@ void console_irq(const struct device *dev, void *user_data) {
             printk("serial: receive queue overflow\n");
         }
     }
-    if (got) {
-        port_wake_main_task();
-    }
+    port_wake_main_task(); // bytes, or a change of the line state (the host stopped sending)
 }
 
 bool channel_connected(void) {
@@ -70,9 +67,19 @@ void channel_write(const char *text, size_t len) {
 
 // Only the host build's --run treats a host that stopped sending as the end
 // of input; on the board a closed terminal is one that may come back.
+// The check runs with interrupts locked, so that a byte the receive
+// interrupt is moving into the queue is either still in the device or
+// already queued.
 bool channel_input_ended(void) {
+    if (!end_on_hangup) {
+        return false;
+    }
+    unsigned key = irq_lock();
     uint32_t dtr = 1;
-    return end_on_hangup && uart_line_ctrl_get(console, UART_LINE_CTRL_DTR, &dtr) == 0 && dtr == 0;
+    bool ended = uart_line_ctrl_get(console, UART_LINE_CTRL_DTR, &dtr) == 0 && dtr == 0 &&
+                 k_msgq_num_used_get(&rx_queue) == 0;
+    irq_unlock(key);
+    return ended;
 }
 
 constexpr serial_channel_t kChannel = {channel_connected, channel_bytes_available, channel_read, channel_write,
