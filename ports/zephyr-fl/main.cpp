@@ -19,6 +19,7 @@
 #include "supervisor/port_heap.h"
 #include "supervisor/serial.h"
 #include "supervisor/shared/safe_mode.h"
+#include "supervisor/status_bar.h"
 
 namespace {
 
@@ -54,12 +55,14 @@ extern "C" int fl_app_main(void) {
     port_background_hook = placeholder_usb_poll; // the data port's echo
     serial_init();
     serial_install_printers();
+    supervisor_status_bar_init();
     for (;;) {
         if (!interp_instance_start(0, 0)) {
             printk("main: no memory for an interpreter\n");
             reset_cpu();
         }
         readline_init0();
+        supervisor_status_bar_update();
         int ret = pyexec_mode_kind == PYEXEC_MODE_RAW_REPL ? pyexec_raw_repl() : pyexec_friendly_repl();
         interp_instance_stop();
         if (ret & (PYEXEC_RESULT_EXIT | PYEXEC_RESULT_RELOAD)) {

@@ -4,12 +4,23 @@ paste-mode transcripts byte for byte, soft reboot, the raw REPL's protocol
 bytes, a 10 KB raw-paste upload under its flow-control window, Ctrl-C
 stopping a busy loop, and deep recursion that leaves the REPL alive."""
 
+import re
 import time
 import unittest
 
 import boardlib
 
 CTRL_A, CTRL_B, CTRL_C, CTRL_D, CTRL_E = boardlib.CTRL_A, boardlib.CTRL_B, boardlib.CTRL_C, boardlib.CTRL_D, boardlib.CTRL_E
+
+# The status line in the terminal title, written at every REPL entry.
+TITLE = re.compile(rb"\x1b\]0;\xf0\x9f\x90\x8dDone \| \d+\.\d+\.\d+\x1b\\")
+
+
+def without_title(data, test):
+    """data with its one status line taken out (which must be there)."""
+    stripped, n = TITLE.subn(b"", data)
+    test.assertEqual(n, 1, data)
+    return stripped
 
 
 class FriendlyRepl(unittest.TestCase):
@@ -59,8 +70,9 @@ class FriendlyRepl(unittest.TestCase):
     def test_ctrl_d_soft_reboots_into_a_fresh_instance(self):
         self.board.run_line(b"x = 5")
         self.board.send(CTRL_D)
-        self.board.expect(b"\r\nsoft reboot\r\n\r\nOsterfield Ferrolite ")
-        self.board.expect(b"; nRF54H20 DK with nrf54h20\r\n>>> ")
+        got = without_title(self.board.expect(b"; nRF54H20 DK with nrf54h20\r\n>>> "), self)
+        self.assertTrue(re.fullmatch(rb"\r\nsoft reboot\r\n\r\nOsterfield Ferrolite \d+\.\d+\.\d+ on "
+                                     rb"\d{4}-\d\d-\d\d; nRF54H20 DK with nrf54h20\r\n>>> ", got), got)
         self.assertEqual(self.exchange(b"\x1b[A\r"), b"\r\n>>> ", "the history went with the instance")
         self.assertIn(b"NameError: name 'x' isn't defined", self.board.run_line(b"x"))
 
@@ -108,11 +120,11 @@ class RawRepl(unittest.TestCase):
 
     def test_ctrl_d_soft_reboots_back_into_the_raw_repl_and_ctrl_b_leaves(self):
         self.board.send(CTRL_D)
-        self.assertEqual(self.board.expect(b"raw REPL; CTRL-B to exit\r\n>"),
+        self.assertEqual(without_title(self.board.expect(b"raw REPL; CTRL-B to exit\r\n>"), self),
                          b"OK\r\nsoft reboot\r\nraw REPL; CTRL-B to exit\r\n>")
         self.board.send(CTRL_B)
-        self.board.expect(b"\r\n\r\nOsterfield Ferrolite ")
-        self.board.expect(b">>> ")
+        got = without_title(self.board.expect(b">>> "), self)
+        self.assertTrue(got.startswith(b"\r\n\r\nOsterfield Ferrolite "), got)
         self.assertEqual(self.board.run_line(b"3*3"), b"9\r\n")
 
     def paste(self, code):

@@ -10,6 +10,9 @@
 #include "py/objstr.h"
 #include "shared/runtime/pyexec.h"
 #include "shared/runtime/sys_stdio.h"
+#include "supervisor/background_callback.h"
+#include "supervisor/banner.h"
+#include "supervisor/status_bar.h"
 #include "tests/unit/fake_terminal.h"
 
 namespace {
@@ -212,6 +215,66 @@ TEST_F(ConsoleTest, ThePendingInterruptIsRaisedByTheInputWaitAndDisarmedAfterARu
     int ret;
     run_with_streams("", "x = 1", &ret);
     EXPECT_EQ(tv_hal_get_interrupt_char(), -1);
+}
+
+} // namespace
+
+namespace {
+
+void status_running_code_py() {
+    serial_write("code.py");
+}
+
+TEST_F(ConsoleTest, TheStatusLineIsATerminalTitleWithTheStatusAndVersion) {
+    supervisor_status_bar_init();
+    supervisor_status_bar_update();
+    EXPECT_EQ(term_.out, "\x1b]0;\xf0\x9f\x90\x8d" "Done | " SUPERVISOR_VERSION "\x1b\\");
+    term_.out.clear();
+    supervisor_status_bar_set_execution_status(status_running_code_py);
+    supervisor_status_bar_update();
+    supervisor_status_bar_set_execution_status(nullptr);
+    EXPECT_EQ(term_.out, "\x1b]0;\xf0\x9f\x90\x8d" "code.py | " SUPERVISOR_VERSION "\x1b\\");
+}
+
+TEST_F(ConsoleTest, TheStatusLineNeverReachesTheCapture) {
+    struct {
+        vstr_t v;
+    } c;
+    vstr_init(&c.v, 32);
+    serial_set_capture(&c.v);
+    supervisor_status_bar_init();
+    supervisor_status_bar_update();
+    EXPECT_EQ(c.v.len, 0u);
+    EXPECT_FALSE(term_.out.empty());
+}
+
+TEST_F(ConsoleTest, TurningTheConsoleSideOffClearsTheTitleAndStopsWritingIt) {
+    supervisor_status_bar_init();
+    supervisor_status_bar_update();
+    term_.out.clear();
+    supervisor_status_bar_set_console(false);
+    EXPECT_EQ(term_.out, "\x1b]0;\x1b\\");
+    term_.out.clear();
+    supervisor_status_bar_update();
+    EXPECT_EQ(term_.out, "");
+    supervisor_status_bar_set_console(true);
+    EXPECT_EQ(term_.out, "\x1b]0;\xf0\x9f\x90\x8d" "Done | " SUPERVISOR_VERSION "\x1b\\");
+}
+
+TEST_F(ConsoleTest, WhileSuspendedTheLineWaitsForTheDeferredUpdate) {
+    supervisor_status_bar_init();
+    supervisor_status_bar_suspend();
+    supervisor_status_bar_update();
+    supervisor_status_bar_clear();
+    background_callback_run_all();
+    EXPECT_EQ(term_.out, "");
+    supervisor_status_bar_resume();
+    background_callback_run_all();
+    EXPECT_EQ(term_.out, "\x1b]0;\xf0\x9f\x90\x8d" "Done | " SUPERVISOR_VERSION "\x1b\\");
+    term_.out.clear();
+    supervisor_status_bar_request_update(false); // nothing changed
+    background_callback_run_all();
+    EXPECT_EQ(term_.out, "");
 }
 
 } // namespace
