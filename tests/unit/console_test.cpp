@@ -197,9 +197,9 @@ TEST_F(ConsoleTest, PollAnswersReadOnlyWhenAByteIsWaiting) {
     EXPECT_EQ(tv_hal_stdio_poll(SERIAL_POLL_READ | 4), (uintptr_t)SERIAL_POLL_READ);
     EXPECT_EQ(tv_hal_stdio_poll(4), 0u);
     int err = 0;
-    EXPECT_EQ(sys_stdio_ioctl(tv_obj_from_ptr(&tv_sys_stdin_obj), SYS_STDIO_CTRL_POLL, SERIAL_POLL_READ, &err),
+    EXPECT_EQ(sys_stdio_ioctl(tv_obj_from_ptr(&tv_sys_stdin_obj), TV_STREAM_POLL, SERIAL_POLL_READ, &err),
               (uintptr_t)SERIAL_POLL_READ);
-    EXPECT_EQ(sys_stdio_ioctl(tv_obj_from_ptr(&tv_sys_stdin_obj), 99, 0, &err), (uintptr_t)SYS_STDIO_ERROR);
+    EXPECT_EQ(sys_stdio_ioctl(tv_obj_from_ptr(&tv_sys_stdin_obj), 99, 0, &err), TV_STREAM_ERROR);
     EXPECT_EQ(err, 22);
 }
 
