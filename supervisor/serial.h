@@ -9,6 +9,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "py/errtext.h"
 #include "py/vstr.h"
 
 // One console channel (the USB serial console on the board). Every member
@@ -92,6 +93,10 @@ uintptr_t tv_hal_stdio_poll(uintptr_t flags);
 #define SERIAL_CAPTURE_LIMIT (512)
 void serial_set_capture(vstr_t *buffer);
 vstr_t *serial_get_capture(void);
+
+// Writes one stored message text through the sys.stdout printer, so that it
+// is line-end converted and captured like any other output.
+void serial_write_compressed(tv_rom_error_text_t message);
 
 // The printer that writes through tv_hal_stdout_tx_strn_cooked: the console
 // printer for tv_plat_print and tv_sys_stdout_print.

@@ -7,6 +7,7 @@
 #include "py/builtin_print.h"
 #include "py/misc.h"
 #include "py/objexcept.h"
+#include "py/print.h"
 #include "py/runtime.h"
 #include "py/state.h"
 #include "supervisor/background_callback.h"
@@ -113,6 +114,10 @@ uintptr_t tv_hal_stdio_poll(uintptr_t flags) {
         ret |= SERIAL_POLL_READ;
     }
     return ret;
+}
+
+void serial_write_compressed(tv_rom_error_text_t message) {
+    tv_printf(&tv_sys_stdout_print, "%S", message);
 }
 
 void serial_cooked_print_strn(void *data, const char *str, size_t len) {

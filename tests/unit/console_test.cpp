@@ -59,6 +59,17 @@ TEST_F(ConsoleTest, ConvertedTextGoesOutInPiecesThatEndBeforeEachLineFeed) {
     EXPECT_EQ(got, (std::vector<std::string>{"ab", "\r", "\ncd\r\nef", "\r", "\n"}));
 }
 
+TEST_F(ConsoleTest, AStoredMessageIsWrittenConvertedAndCaptured) {
+    struct {
+        vstr_t v;
+    } c;
+    vstr_init(&c.v, 32);
+    serial_set_capture(&c.v);
+    serial_write_compressed(TV_ERROR_TEXT("Code done running.\n"));
+    EXPECT_EQ(term_.out, "Code done running.\r\n");
+    EXPECT_EQ(std::string(c.v.buf, c.v.len), "Code done running.\r\n");
+}
+
 TEST_F(ConsoleTest, WithoutAChannelOutputIsDroppedAndCountedAsWritten) {
     serial_set_channel(nullptr);
     EXPECT_EQ(tv_hal_stdout_tx_strn("lost", 4), 4u);
