@@ -120,6 +120,13 @@ TEST_F(ReplTest, FriendlyTranscriptsAreByteExact) {
     }
 }
 
+TEST_F(ReplTest, AnExceptionPendingWhileWaitingForAKeyIsPrintedAndThePromptReturns) {
+    tv_sched_keyboard_interrupt();
+    std::string out;
+    EXPECT_EQ(friendly("7\r\x04", &out), PYEXEC_RESULT_EXIT);
+    EXPECT_EQ(out, "\r\nKeyboardInterrupt: \r\n>>> 7\r\n7\r\n>>> \r\n");
+}
+
 TEST_F(ReplTest, CtrlBShowsTheBannerAgainAndCtrlASwitchesToRaw) {
     std::string out;
     EXPECT_EQ(friendly("\x02\x01", &out), 0);
