@@ -81,6 +81,8 @@ void tv_hal_stdout_tx_strn_cooked(const char *str, size_t len);
 // a pending exception (KeyboardInterrupt after Ctrl-C) meanwhile; raises
 // EOFError when the console's input has ended for good.
 int tv_hal_stdin_rx_chr(void);
+// The same, but the end of the console's input answers -1 instead of raising.
+int serial_rx_chr_or_end(void);
 // The stream protocol's read-poll bit.
 #define SERIAL_POLL_READ (0x0001)
 // Answers SERIAL_POLL_READ, when asked, exactly when a console byte is

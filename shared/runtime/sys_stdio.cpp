@@ -7,7 +7,6 @@
 #include "shared/runtime/sys_stdio.h"
 
 #include "py/builtin_print.h"
-#include "py/nlr.h"
 #include "py/objexcept.h"
 #include "py/runtime.h"
 #include "py/stream.h"
@@ -23,20 +22,10 @@ const sys_stdio_obj_t *stdio(tv_obj_t self) {
 }
 
 // One console byte (a CR becomes LF), or -1 once the console's input has
-// ended. Only the EOFError of that end is caught here; KeyboardInterrupt
-// and everything else pass through.
+// ended.
 int read_byte_or_end() {
-    nlr_buf_t nlr;
-    if (nlr_push(&nlr) == 0) {
-        int c = tv_hal_stdin_rx_chr();
-        nlr_pop();
-        return c == '\r' ? '\n' : c;
-    }
-    tv_obj_t exc = tv_obj_from_ptr(nlr.ret_val);
-    if (tv_obj_exception_match(exc, &tv_type_EOFError)) {
-        return -1;
-    }
-    nlr_jump(nlr.ret_val);
+    int c = serial_rx_chr_or_end();
+    return c == '\r' ? '\n' : c;
 }
 
 tv_obj_t stdio_close(tv_obj_t self) {
