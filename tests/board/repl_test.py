@@ -56,6 +56,10 @@ class FriendlyRepl(unittest.TestCase):
                          b"a = 1\x1b[5Db = 22\x1b[6D\x1b[Ka = 1\r\n>>> ")
         self.assertEqual(self.board.run_line(b"a + b"), b"23\r\n")
 
+    def test_tab_completes_import_and_attribute_names(self):
+        self.assertEqual(self.exchange(b"impo\tgc\r"), b"import gc\r\n>>> ")
+        self.assertEqual(self.exchange(b"gc.isena\t()\r"), b"gc.isenabled()\r\nTrue\r\n>>> ")
+
     def test_ctrl_c_abandons_the_line_and_the_statement(self):
         self.assertEqual(self.exchange(b"abc" + CTRL_C), b"abc\r\n>>> ")
         self.assertEqual(self.exchange(b"if True:\r" + CTRL_C), b"if True:\r\n...     \r\n>>> ")
