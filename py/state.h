@@ -93,6 +93,9 @@ struct tv_state_roots_t {
     // TV_SYS_MUTABLE_PATH holds sys.path).
     tv_obj_list_t tv_sys_argv_obj;
     uintptr_t sys_mutable[1];
+    // The line editor's history (shared/readline/readline.cpp): heap copies
+    // of the last entered lines, newest first.
+    const char *readline_hist[8];
     // The virtual file system (extmod/vfs.cpp): the mount table's head, the
     // volume of the current directory and the current directory's path
     // (null: "/"). Records made by storage.mount live on the heap.

@@ -13,6 +13,8 @@
 #include "supervisor/port.h"
 #include "supervisor/port_heap.h"
 #include "supervisor/run_once.h"
+#include "supervisor/serial.h"
+#include "ports/zephyr-fl/supervisor/serial_port.h"
 
 namespace {
 
@@ -33,6 +35,8 @@ extern "C" int fl_app_run(const fl_run_request *request) {
         printk("run: console not ready\n");
         return 1;
     }
+    port_serial_set_run_mode(true); // stdin's lines and its end
+    serial_init();
     // A private flash starts blank and becomes a fresh drive; a --flash file
     // that holds data but no mountable volume is left alone, and the
     // program runs without a drive.
