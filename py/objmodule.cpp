@@ -105,6 +105,9 @@ TV_DEFINE_BUILTIN_MODULE(tv_module_traceback, traceback_module_globals);
 TV_DEFINE_BUILTIN_MODULE(tv_module_errno, errno_module_globals);
 TV_DEFINE_BUILTIN_MODULE(tv_module_collections, collections_module_globals);
 TV_DEFINE_BUILTIN_MODULE(tv_module_math, math_module_globals);
+TV_DEFINE_BUILTIN_MODULE(tv_module_aesio, aesio_module_globals);
+TV_DEFINE_BUILTIN_MODULE(tv_module_hashlib, hashlib_module_globals);
+TV_DEFINE_BUILTIN_MODULE(tv_module_zlib, zlib_module_globals);
 TV_DEFINE_BUILTIN_MODULE(tv_module_rainbowio, rainbowio_module_globals);
 TV_DEFINE_BUILTIN_MODULE(tv_module_random, random_module_globals);
 TV_DEFINE_BUILTIN_MODULE(tv_module_time, time_module_globals);
@@ -113,14 +116,17 @@ TV_DEFINE_BUILTIN_MODULE(tv_module___main__, tv_state_ctx.roots.dict_main);
 
 // In the order of the full table; modules join as they are written.
 static constexpr tv_rom_map_elem_t builtin_module_table[] = {
+    {TV_ROM_QSTR(TV_QSTR_aesio), TV_ROM_PTR(&tv_module_aesio)},
     {TV_ROM_QSTR(TV_QSTR_builtins), TV_ROM_PTR(&tv_module_builtins)},
     {TV_ROM_QSTR(TV_QSTR_gc), TV_ROM_PTR(&tv_module_gc)},
+    {TV_ROM_QSTR(TV_QSTR_hashlib), TV_ROM_PTR(&tv_module_hashlib)},
     {TV_ROM_QSTR(TV_QSTR_math), TV_ROM_PTR(&tv_module_math)},
     {TV_ROM_QSTR(TV_QSTR_rainbowio), TV_ROM_PTR(&tv_module_rainbowio)},
     {TV_ROM_QSTR(TV_QSTR_random), TV_ROM_PTR(&tv_module_random)},
     {TV_ROM_QSTR(TV_QSTR_time), TV_ROM_PTR(&tv_module_time)},
     {TV_ROM_QSTR(TV_QSTR_traceback), TV_ROM_PTR(&tv_module_traceback)},
     {TV_ROM_QSTR(TV_QSTR_warnings), TV_ROM_PTR(&tv_module_warnings)},
+    {TV_ROM_QSTR(TV_QSTR_zlib), TV_ROM_PTR(&tv_module_zlib)},
     {TV_ROM_QSTR(TV_QSTR___main__), TV_ROM_PTR(&tv_module___main__)},
 };
 TV_DEFINE_CONST_DICT(tv_builtin_module_map, builtin_module_table);

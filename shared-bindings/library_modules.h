@@ -9,3 +9,6 @@ extern const tv_obj_dict_t random_module_globals;
 extern const tv_obj_dict_t time_module_globals;
 extern const tv_obj_dict_t rainbowio_module_globals;
 extern const tv_obj_dict_t warnings_module_globals;
+extern const tv_obj_dict_t hashlib_module_globals;
+extern const tv_obj_dict_t zlib_module_globals;
+extern const tv_obj_dict_t aesio_module_globals;
