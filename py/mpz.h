@@ -33,8 +33,9 @@ static_assert(sizeof(void *) == 4, "the int record layout assumes 32-bit pointer
 static_assert(sizeof(mpz_t) == 12, "mpz_t is three words");
 
 // Work to run after each row of a long multiplication, so that background
-// tasks (USB, display refresh) are not stalled. The run cycle points it at
-// background_callback_run_all; null, the default, runs nothing.
+// tasks (USB, display refresh) are not stalled and Ctrl-C gets through.
+// tv_init points it at the runtime's pending-work check; null, the default
+// before that, runs nothing.
 extern void (*mpz_row_callback)(void);
 
 // ---- Life cycle ----

@@ -4,6 +4,7 @@
 #include "py/obj.h"
 
 #include "py/argcheck.h"
+#include "py/objint.h"
 #include "py/print.h"
 
 static tv_obj_t bool_make_new(const tv_obj_type_t *type, size_t n_args, size_t n_kw, const tv_obj_t *args) {
@@ -38,5 +39,8 @@ static tv_obj_t bool_binary_op(tv_binary_op_t op, tv_obj_t lhs_in, tv_obj_t rhs_
     return TV_OBJ_TYPE_GET_SLOT(&tv_type_int, binary_op)(op, bool_as_int(lhs_in), rhs_in);
 }
 
+// int is the parent, and bool shares its methods (True.bit_length(),
+// False.to_bytes()), which take any integer-like self.
 TV_DEFINE_CONST_OBJ_TYPE(tv_type_bool, TV_QSTR_bool, TV_TYPE_FLAG_EQ_ANY_OPERAND | TV_TYPE_FLAG_JSON, make_new,
-                         bool_make_new, print, bool_print, unary_op, bool_unary_op, binary_op, bool_binary_op);
+                         bool_make_new, print, bool_print, unary_op, bool_unary_op, binary_op, bool_binary_op, parent,
+                         &tv_type_int, locals_dict, &tv_obj_int_locals_dict);

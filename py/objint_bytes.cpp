@@ -14,9 +14,10 @@
 #include "py/objstr.h"
 #include "py/vstr.h"
 
+// self is a small integer, an int object or a bool.
 static tv_obj_t int_bit_length(tv_obj_t self_in) {
-    if (tv_obj_is_small_int(self_in)) {
-        tv_int_t v = tv_obj_small_int_value(self_in);
+    if (!tv_obj_is_int_object(self_in)) {
+        tv_int_t v = tv_obj_get_int(self_in);
         tv_uint_t magnitude = v < 0 ? (tv_uint_t)0 - (tv_uint_t)v : (tv_uint_t)v;
         return tv_obj_new_small_int(magnitude == 0 ? 0 : 32 - __builtin_clz(magnitude));
     }

@@ -6,10 +6,12 @@
 #include <string.h>
 
 #include "py/builtinimport.h"
+#include "py/modarray.h"
 #include "py/modcollections.h"
 #include "py/modgc.h"
 #include "py/moderrno.h"
 #include "py/modmath.h"
+#include "py/modstruct.h"
 #include "py/modtraceback.h"
 #include "py/objdict.h"
 #include "py/objstr.h"
@@ -113,6 +115,8 @@ TV_DEFINE_BUILTIN_MODULE(tv_module_rainbowio, rainbowio_module_globals);
 TV_DEFINE_BUILTIN_MODULE(tv_module_random, random_module_globals);
 TV_DEFINE_BUILTIN_MODULE(tv_module_time, time_module_globals);
 TV_DEFINE_BUILTIN_MODULE(tv_module_warnings, warnings_module_globals);
+TV_DEFINE_BUILTIN_MODULE(tv_module_struct, struct_module_globals);
+TV_DEFINE_BUILTIN_MODULE(tv_module_array, array_module_globals);
 TV_DEFINE_BUILTIN_MODULE(tv_module___main__, tv_state_ctx.roots.dict_main);
 
 // In the order of the full table; modules join as they are written.
@@ -124,6 +128,7 @@ static constexpr tv_rom_map_elem_t builtin_module_table[] = {
     {TV_ROM_QSTR(TV_QSTR_math), TV_ROM_PTR(&tv_module_math)},
     {TV_ROM_QSTR(TV_QSTR_rainbowio), TV_ROM_PTR(&tv_module_rainbowio)},
     {TV_ROM_QSTR(TV_QSTR_random), TV_ROM_PTR(&tv_module_random)},
+    {TV_ROM_QSTR(TV_QSTR_struct), TV_ROM_PTR(&tv_module_struct)},
     {TV_ROM_QSTR(TV_QSTR_time), TV_ROM_PTR(&tv_module_time)},
     {TV_ROM_QSTR(TV_QSTR_traceback), TV_ROM_PTR(&tv_module_traceback)},
     {TV_ROM_QSTR(TV_QSTR_warnings), TV_ROM_PTR(&tv_module_warnings)},
@@ -133,6 +138,7 @@ static constexpr tv_rom_map_elem_t builtin_module_table[] = {
 TV_DEFINE_CONST_DICT(tv_builtin_module_map, builtin_module_table);
 
 static constexpr tv_rom_map_elem_t builtin_extensible_module_table[] = {
+    {TV_ROM_QSTR(TV_QSTR_array), TV_ROM_PTR(&tv_module_array)},
     {TV_ROM_QSTR(TV_QSTR_collections), TV_ROM_PTR(&tv_module_collections)},
     {TV_ROM_QSTR(TV_QSTR_errno), TV_ROM_PTR(&tv_module_errno)},
     {TV_ROM_QSTR(TV_QSTR_io), TV_ROM_PTR(&tv_module_io)},

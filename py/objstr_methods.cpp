@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include "py/malloc.h"
+#include "py/objarray.h"
 #include "py/objdict.h"
 #include "py/objint.h"
 #include "py/objlist.h"
@@ -17,13 +18,32 @@
 
 namespace {
 
+// bytes and bytearray are of one kind: a bytearray's record keeps its
+// length and items where a string keeps its length and data.
+bool is_same_kind(tv_obj_t self, tv_obj_t arg) {
+    if (tv_obj_is_str(self)) {
+        return tv_obj_is_str(arg);
+    }
+    return tv_obj_is_bytes(arg) || tv_obj_is_bytearray(arg);
+}
+
 // The text of an argument that must be of self's kind.
 const byte *arg_data(tv_obj_t self, tv_obj_t arg, size_t *len) {
-    bool ok = tv_obj_is_str(self) ? tv_obj_is_str(arg) : tv_obj_is_bytes(arg);
-    if (!ok) {
+    if (!is_same_kind(self, arg)) {
         tv_raise_bad_implicit_conversion(arg);
     }
     return tv_obj_str_get_data_no_check(arg, len);
+}
+
+// The answer of a method that changes nothing: self for the immutable
+// types, a copy for a bytearray, whose result must not alias it.
+tv_obj_t unchanged(tv_obj_t self) {
+    if (!tv_obj_is_bytearray(self)) {
+        return self;
+    }
+    size_t len;
+    const byte *data = tv_obj_str_get_data_no_check(self, &len);
+    return tv_obj_new_bytearray(len, data);
 }
 
 // The range [*start, *end) of self's text given by the optional start and
@@ -192,7 +212,7 @@ tv_obj_t strip_helper(size_t n_args, const tv_obj_t *args, int kind) {
         }
     }
     if (start == data && end == data + len) {
-        return self;
+        return unchanged(self);
     }
     return tv_obj_new_str_part(type, start, (size_t)(end - start));
 }
@@ -236,7 +256,7 @@ tv_obj_t str_join(tv_obj_t self, tv_obj_t iterable) {
     }
     size_t total = 0;
     for (size_t i = 0; i < n; i++) {
-        if (tv_obj_get_type(items[i]) != type) {
+        if (!is_same_kind(self, items[i])) {
             tv_raise_TypeError(TV_ERROR_TEXT("join expects a list of str/bytes objects consistent with self object"));
         }
         size_t len;
@@ -276,7 +296,7 @@ tv_obj_t str_replace(size_t n_args, const tv_obj_t *args) {
         max_count = tv_obj_get_int(args[3]);
     }
     if (max_count == 0) {
-        return self;
+        return unchanged(self);
     }
     size_t limit = max_count < 0 ? SIZE_MAX : (size_t)max_count;
 
@@ -321,7 +341,7 @@ tv_obj_t str_replace(size_t n_args, const tv_obj_t *args) {
         }
         if (pass == 0) {
             if (n == 0) {
-                return self;
+                return unchanged(self);
             }
             // len - n * old_len + n * new_len, checked for overflow.
             size_t grow, total;
@@ -346,7 +366,7 @@ tv_obj_t partition_helper(tv_obj_t self, tv_obj_t sep_in, int direction) {
     tv_obj_t parts[3] = {tv_obj_str_empty(type), tv_obj_str_empty(type), tv_obj_str_empty(type)};
     const byte *hit = find_subbytes(data, len, sep, sep_len, direction);
     if (hit == nullptr) {
-        parts[direction > 0 ? 0 : 2] = self;
+        parts[direction > 0 ? 0 : 2] = unchanged(self);
     } else {
         parts[0] = tv_obj_new_str_part(type, data, (size_t)(hit - data));
         parts[1] = sep_in;
@@ -370,7 +390,7 @@ tv_obj_t str_center(tv_obj_t self, tv_obj_t width_in) {
     tv_int_t width = tv_obj_get_int(width_in);
     size_t chars = type == &tv_type_str ? utf8_charlen(data, len) : len;
     if (width <= 0 || (size_t)width <= chars) {
-        return self;
+        return unchanged(self);
     }
     size_t pad = (size_t)width - chars;
     size_t left = pad / 2;
@@ -387,7 +407,7 @@ tv_obj_t case_helper(tv_obj_t self, bool upper) {
     size_t len;
     const byte *data = tv_obj_str_get_data_no_check(self, &len);
     if (len == 0) {
-        return self;
+        return unchanged(self);
     }
     vstr_t vstr;
     vstr_init_len(&vstr, len);
@@ -511,7 +531,6 @@ tv_obj_t bytes_hex(size_t n_args, const tv_obj_t *args) {
 
 // bytes.fromhex(string): digit pairs, whitespace allowed between pairs.
 tv_obj_t bytes_fromhex(tv_obj_t type_in, tv_obj_t string) {
-    (void)type_in;
     size_t len;
     const byte *s = tv_obj_str_get_data(string, &len);
     const byte *end = s + len;
@@ -527,6 +546,9 @@ tv_obj_t bytes_fromhex(tv_obj_t type_in, tv_obj_t string) {
         }
         vstr_add_byte(&vstr, (uint8_t)(unichar_xdigit_value(s[0]) * 16 + unichar_xdigit_value(s[1])));
         s += 2;
+    }
+    if (type_in == tv_obj_from_ptr(&tv_type_bytearray)) {
+        return tv_obj_new_bytearray_from_vstr(&vstr);
     }
     return tv_obj_new_bytes_from_vstr(&vstr);
 }
@@ -650,7 +672,17 @@ constinit const tv_rom_map_elem_t bytes_locals_table[] = {
     {TV_ROM_QSTR(TV_QSTR_decode), TV_ROM_PTR(&bytes_decode_obj)},
 };
 
+constinit const tv_rom_map_elem_t bytearray_locals_table[] = {
+    {TV_ROM_QSTR(TV_QSTR_append), TV_ROM_PTR(&array_append_obj)},
+    {TV_ROM_QSTR(TV_QSTR_extend), TV_ROM_PTR(&array_extend_obj)},
+    STR_COMMON_METHODS,
+    {TV_ROM_QSTR(TV_QSTR_hex), TV_ROM_PTR(&bytes_hex_obj)},
+    {TV_ROM_QSTR(TV_QSTR_fromhex), TV_ROM_PTR(&bytes_fromhex_classmethod)},
+    {TV_ROM_QSTR(TV_QSTR_decode), TV_ROM_PTR(&bytes_decode_obj)},
+};
+
 } // namespace
 
+TV_DEFINE_CONST_DICT(tv_obj_bytearray_locals_dict, bytearray_locals_table);
 TV_DEFINE_CONST_DICT(tv_obj_str_locals_dict, str_locals_table);
 TV_DEFINE_CONST_DICT(tv_obj_bytes_locals_dict, bytes_locals_table);

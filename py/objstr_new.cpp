@@ -6,6 +6,7 @@
 
 #include "py/malloc.h"
 #include "py/objexcept.h"
+#include "py/objarray.h"
 #include "py/objstr.h"
 #include "py/unicode.h"
 
@@ -39,6 +40,9 @@ tv_obj_t tv_obj_new_str(const char *data, size_t len) {
 }
 
 tv_obj_t tv_obj_str_empty(const tv_obj_type_t *type) {
+    if (type == &tv_type_bytearray) {
+        return tv_obj_new_bytearray(0, nullptr); // never shared: it is mutable
+    }
     return type == &tv_type_str ? tv_obj_new_qstr(TV_QSTR_) : tv_obj_from_ptr(&tv_const_empty_bytes_obj);
 }
 
@@ -48,6 +52,8 @@ tv_obj_t tv_obj_new_str_part(const tv_obj_type_t *type, const byte *data, size_t
         if (q != TV_QSTRnull) {
             return tv_obj_new_qstr(q);
         }
+    } else if (type == &tv_type_bytearray) {
+        return tv_obj_new_bytearray(len, data);
     }
     return len == 0 ? tv_obj_str_empty(type) : tv_obj_new_str_copy(type, data, len);
 }
@@ -71,6 +77,9 @@ tv_obj_t tv_obj_new_str_of_type(const tv_obj_type_t *type, const byte *data, siz
     if (type == &tv_type_str) {
         return tv_obj_new_str((const char *)data, len);
     }
+    if (type == &tv_type_bytearray) {
+        return tv_obj_new_bytearray(len, data);
+    }
     return tv_obj_new_bytes(data, len);
 }
 
@@ -92,6 +101,8 @@ tv_obj_t tv_obj_new_str_type_from_vstr(const tv_obj_type_t *type, vstr_t *vstr) 
             vstr->alloc = 0;
             return tv_obj_new_qstr(q);
         }
+    } else if (type == &tv_type_bytearray) {
+        return tv_obj_new_bytearray_from_vstr(vstr);
     } else if (vstr->len == 0) {
         vstr_clear(vstr);
         vstr->alloc = 0;

@@ -7,6 +7,7 @@
 
 #include "py/malloc.h"
 #include "py/objint.h"
+#include "py/objslice.h"
 #include "py/objstr.h"
 #include "py/objtuple.h"
 #include "py/print.h"
@@ -144,9 +145,74 @@ tv_obj_t tv_obj_str_binary_op_other(tv_binary_op_t op, tv_obj_t lhs, tv_obj_t rh
 
 // ---- Indexing and iteration ----
 
+// s[start:stop:step] with any step: the bounds count code points for a str
+// and bytes otherwise. Text of one byte per character is indexed directly;
+// other text is walked once to find where its characters start.
+static tv_obj_t str_slice(tv_obj_t self, tv_obj_t slice) {
+    const tv_obj_type_t *type = tv_obj_get_type(self);
+    size_t len;
+    const byte *data = tv_obj_str_get_data_no_check(self, &len);
+    size_t n = type == &tv_type_str ? utf8_charlen(data, len) : len;
+    tv_bound_slice_t b;
+    tv_obj_slice_indices(slice, n, &b);
+    int64_t start = b.start, stop = b.stop, step = b.step;
+    size_t count = 0;
+    if (step > 0 && stop > start) {
+        count = (size_t)((stop - start + step - 1) / step);
+    } else if (step < 0 && start > stop) {
+        count = (size_t)((start - stop - step - 1) / -step);
+    }
+    if (count == 0) {
+        return tv_obj_str_empty(type);
+    }
+    vstr_t vstr;
+    if (n == len) {
+        if (step == 1) {
+            return tv_obj_new_str_part(type, data + start, count);
+        }
+        vstr_init_len(&vstr, count);
+        for (size_t k = 0; k < count; k++) {
+            vstr.buf[k] = (char)data[start + (int64_t)k * step];
+        }
+        return tv_obj_new_str_type_from_vstr(type, &vstr);
+    }
+    // The byte offset of every character, and of the end.
+    size_t *offsets = (size_t *)m_malloc_without_collect((n + 1) * sizeof(size_t));
+    const byte *top = data + len;
+    size_t c = 0;
+    for (const byte *p = data; p < top; p = utf8_next_char(p, top)) {
+        offsets[c++] = (size_t)(p - data);
+    }
+    offsets[n] = len;
+    if (step == 1) {
+        size_t from = offsets[start];
+        tv_obj_t result = tv_obj_new_str_part(type, data + from, offsets[stop] - from);
+        m_free(offsets);
+        return result;
+    }
+    size_t total = 0;
+    for (size_t k = 0; k < count; k++) {
+        int64_t i = start + (int64_t)k * step;
+        total += offsets[i + 1] - offsets[i];
+    }
+    vstr_init_len(&vstr, total);
+    char *out = vstr.buf;
+    for (size_t k = 0; k < count; k++) {
+        int64_t i = start + (int64_t)k * step;
+        size_t w = offsets[i + 1] - offsets[i];
+        memcpy(out, data + offsets[i], w);
+        out += w;
+    }
+    m_free(offsets);
+    return tv_obj_new_str_type_from_vstr(type, &vstr); // whole characters: valid UTF-8
+}
+
 tv_obj_t tv_obj_str_subscr(tv_obj_t self, tv_obj_t index, tv_obj_t value) {
     if (value != TV_OBJ_MARKER) {
         return TV_OBJ_ABSENT; // strings are immutable
+    }
+    if (tv_obj_is_slice(index)) {
+        return str_slice(self, index);
     }
     const tv_obj_type_t *type = tv_obj_get_type(self);
     size_t len;

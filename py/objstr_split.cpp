@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "py/malloc.h"
+#include "py/objarray.h"
 #include "py/objstr.h"
 #include "py/runtime.h"
 #include "py/unicode.h"
@@ -36,7 +37,7 @@ void pieces_reverse(tv_str_pieces_t *out) {
 
 // The separator's text: of self's kind and not empty.
 const byte *sep_data(tv_obj_t self, tv_obj_t sep, size_t *len) {
-    bool ok = tv_obj_is_str(self) ? tv_obj_is_str(sep) : tv_obj_is_bytes(sep);
+    bool ok = tv_obj_is_str(self) ? tv_obj_is_str(sep) : (tv_obj_is_bytes(sep) || tv_obj_is_bytearray(sep));
     if (!ok) {
         tv_raise_bad_implicit_conversion(sep);
     }

@@ -4,12 +4,14 @@
 // and iteration are in the neighbouring py/runtime_*.cpp files.
 #include "py/runtime.h"
 
+#include "py/mpz.h"
 #include "py/nlr.h"
 #include "py/objlist.h"
 #include "py/objtuple.h"
 #include "py/qstr.h"
 #include "py/stackctrl.h"
 #include "py/state.h"
+#include "supervisor/background_callback.h"
 
 void (*tv_interrupt_sem_give)(void) = nullptr;
 
@@ -18,7 +20,20 @@ static void dict_init_in_place(tv_obj_dict_t *dict, size_t n) {
     tv_map_init(&dict->map, n);
 }
 
+// Runs after every row of a long multiplication: queued background work
+// (USB, display refresh) is not stalled by one huge product, and Ctrl-C or
+// a reload request is raised from inside it. Every operand and product of
+// such a multiplication is a fresh heap block, so unwinding out of it
+// leaves only garbage for the collector.
+static void mpz_row_run_pending() {
+    if (background_callback_pending()) {
+        background_callback_run_all();
+    }
+    tv_handle_pending(true);
+}
+
 void tv_init() {
+    mpz_row_callback = mpz_row_run_pending;
     qstr_init();
     __atomic_store_n(&TV_STATE_ROOT(tv_pending_exception), TV_OBJ_ABSENT, __ATOMIC_SEQ_CST);
     TV_STATE_ROOT(stop_iteration_arg) = TV_OBJ_ABSENT;

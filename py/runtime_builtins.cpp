@@ -5,6 +5,7 @@
 #include "py/builtin_funcs.h"
 #include "py/builtin_print.h"
 #include "py/builtinimport.h"
+#include "py/objarray.h"
 #include "py/objcomplex.h"
 #include "py/objint.h"
 #include "py/objiter.h"
@@ -24,6 +25,7 @@ static constexpr tv_rom_map_elem_t builtins_table[] = {
     {TV_ROM_QSTR(TV_QSTR___build_class__), TV_ROM_PTR(&tv_builtin___build_class___obj)},
     {TV_ROM_QSTR(TV_QSTR_bool), TV_ROM_PTR(&tv_type_bool)},
     {TV_ROM_QSTR(TV_QSTR_bytes), TV_ROM_PTR(&tv_type_bytes)},
+    {TV_ROM_QSTR(TV_QSTR_bytearray), TV_ROM_PTR(&tv_type_bytearray)},
     {TV_ROM_QSTR(TV_QSTR_classmethod), TV_ROM_PTR(&tv_type_classmethod)},
     {TV_ROM_QSTR(TV_QSTR_complex), TV_ROM_PTR(&tv_type_complex)},
     {TV_ROM_QSTR(TV_QSTR_dict), TV_ROM_PTR(&tv_type_dict)},
@@ -36,6 +38,7 @@ static constexpr tv_rom_map_elem_t builtins_table[] = {
     {TV_ROM_QSTR(TV_QSTR_issubclass), TV_ROM_PTR(&tv_builtin_issubclass_obj)},
     {TV_ROM_QSTR(TV_QSTR_list), TV_ROM_PTR(&tv_type_list)},
     {TV_ROM_QSTR(TV_QSTR_map), TV_ROM_PTR(&tv_type_map)},
+    {TV_ROM_QSTR(TV_QSTR_memoryview), TV_ROM_PTR(&tv_type_memoryview)},
     {TV_ROM_QSTR(TV_QSTR_next), TV_ROM_PTR(&tv_builtin_next_obj)},
     {TV_ROM_QSTR(TV_QSTR_object), TV_ROM_PTR(&tv_type_object)},
     {TV_ROM_QSTR(TV_QSTR_print), TV_ROM_PTR(&tv_builtin_print_obj)},

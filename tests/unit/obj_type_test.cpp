@@ -180,9 +180,12 @@ TEST_F(TypeObjectTest, BasesAreSearchedDepthFirstLeftToRight) {
     tv_obj_get_array(single, &len, &items);
     ASSERT_EQ(len, 1u);
     EXPECT_EQ(items[0], T(&base_a_type));
-    tv_obj_get_array(tv_load_attr(T(&tv_type_bool), TV_QSTR___bases__), &len, &items);
+    tv_obj_get_array(tv_load_attr(T(&tv_type_float), TV_QSTR___bases__), &len, &items);
     ASSERT_EQ(len, 1u);
     EXPECT_EQ(items[0], T(&tv_type_object));
+    tv_obj_get_array(tv_load_attr(T(&tv_type_bool), TV_QSTR___bases__), &len, &items);
+    ASSERT_EQ(len, 1u);
+    EXPECT_EQ(items[0], T(&tv_type_int));
     tv_obj_get_array(tv_load_attr(T(&tv_type_object), TV_QSTR___bases__), &len, &items);
     EXPECT_EQ(len, 0u);
 }
