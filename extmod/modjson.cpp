@@ -6,6 +6,7 @@
 // readinto method (64 bytes at a time).
 #include <string.h>
 
+#include "py/objarray.h"
 #include "py/objdict.h"
 #include "py/objfun.h"
 #include "py/objlist.h"

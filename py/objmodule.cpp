@@ -111,6 +111,7 @@ TV_DEFINE_BUILTIN_MODULE(tv_module_aesio, aesio_module_globals);
 TV_DEFINE_BUILTIN_MODULE(tv_module_hashlib, hashlib_module_globals);
 TV_DEFINE_BUILTIN_MODULE(tv_module_zlib, zlib_module_globals);
 TV_DEFINE_BUILTIN_MODULE(tv_module_io, io_module_globals);
+TV_DEFINE_BUILTIN_MODULE(tv_module_json, json_module_globals);
 TV_DEFINE_BUILTIN_MODULE(tv_module_rainbowio, rainbowio_module_globals);
 TV_DEFINE_BUILTIN_MODULE(tv_module_random, random_module_globals);
 TV_DEFINE_BUILTIN_MODULE(tv_module_time, time_module_globals);
@@ -142,6 +143,7 @@ static constexpr tv_rom_map_elem_t builtin_extensible_module_table[] = {
     {TV_ROM_QSTR(TV_QSTR_collections), TV_ROM_PTR(&tv_module_collections)},
     {TV_ROM_QSTR(TV_QSTR_errno), TV_ROM_PTR(&tv_module_errno)},
     {TV_ROM_QSTR(TV_QSTR_io), TV_ROM_PTR(&tv_module_io)},
+    {TV_ROM_QSTR(TV_QSTR_json), TV_ROM_PTR(&tv_module_json)},
 };
 TV_DEFINE_CONST_DICT(tv_builtin_extensible_module_map, builtin_extensible_module_table);
 

@@ -8,6 +8,7 @@
 #include <zlib.h>
 
 #include "py/malloc.h"
+#include "py/objarray.h"
 #include "py/objstr.h"
 #include "py/runtime.h"
 #include "py/vstr.h"
@@ -77,5 +78,9 @@ tv_obj_t common_hal_zlib_decompress(const void *data, size_t len, tv_int_t wbits
     }
     inflateEnd(strm);
     m_free(strm);
-    return tv_obj_new_bytes_from_vstr(&out);
+    if (out.len != 0 && out.len < out.alloc) {
+        out.buf = (char *)m_realloc(out.buf, out.len); // give back the unused part of the last doubling
+        out.alloc = out.len;
+    }
+    return tv_obj_new_bytearray_from_vstr(&out);
 }

@@ -7,6 +7,6 @@
 #include "py/obj.h"
 
 // wbits > 15: a gzip header; wbits < 0: raw deflate; 0-15: a zlib header.
-// Returns the decompressed bytes; a malformed, truncated or corrupted stream
+// Returns the output as a bytearray; a malformed, truncated or corrupted stream
 // raises ValueError whose argument is the inflate status (negative).
 tv_obj_t common_hal_zlib_decompress(const void *data, size_t len, tv_int_t wbits);
