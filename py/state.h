@@ -99,6 +99,9 @@ struct tv_state_roots_t {
     tv_vfs_mount_t *vfs_mount_table;
     tv_vfs_mount_t *vfs_cur;
     char *cwd_path;
+    // The line editor's history (shared/readline/readline.cpp): heap copies
+    // of the last entered lines, newest first.
+    const char *readline_hist[8];
 };
 static_assert(sizeof(tv_state_roots_t) % sizeof(void *) == 0 && alignof(tv_state_roots_t) >= 4,
               "the root record is scanned as whole aligned words");

@@ -86,6 +86,7 @@ struct UartDevice {
     bool isr_started = false;
     int link_fd = -1;
     bool link_open = false;
+    bool rx_ended = false; // the link's sending side was shut: no more input
     int wake_fd = -1; // wakes the pump when the FIFOs change
 };
 
@@ -163,7 +164,12 @@ void pump_body(UartDevice *u) {
             out_n = u->tx.peek(out, sizeof(out));
         }
         pollfd fds[2] = {{u->link_fd, 0, 0}, {u->wake_fd, POLLIN, 0}};
-        fds[0].events = static_cast<short>((room > 0 ? POLLIN : 0) | (out_n > 0 ? POLLOUT : 0));
+        bool rx_ended;
+        {
+            std::lock_guard<std::mutex> lock(kernel_mutex());
+            rx_ended = u->rx_ended;
+        }
+        fds[0].events = static_cast<short>((room > 0 && !rx_ended ? POLLIN : 0) | (out_n > 0 ? POLLOUT : 0));
         bool watch_link = fds[0].events != 0 && !(hangup && room == 0 && out_n == 0);
         if (poll(watch_link ? fds : fds + 1, watch_link ? 2 : 1, -1) < 0) {
             continue;
@@ -188,13 +194,19 @@ void pump_body(UartDevice *u) {
                 closed = true;
             }
         }
-        if ((fds[0].revents & (POLLIN | POLLHUP | POLLERR)) && room > 0) {
+        if ((fds[0].revents & (POLLIN | POLLHUP | POLLERR)) && room > 0 && !rx_ended) {
             ssize_t n = recv(u->link_fd, in, room, MSG_DONTWAIT);
             if (n > 0) {
                 std::lock_guard<std::mutex> lock(kernel_mutex());
                 u->rx.push(in, static_cast<size_t>(n));
                 kernel_notify();
-            } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
+            } else if (n == 0) {
+                // The launcher shut its sending side (the end of a --run's
+                // stdin); output still flows until the link closes.
+                std::lock_guard<std::mutex> lock(kernel_mutex());
+                u->rx_ended = true;
+                kernel_notify();
+            } else if (errno != EAGAIN && errno != EINTR) {
                 closed = true;
             }
         }
@@ -391,5 +403,15 @@ int uart_poll_in(const struct device *dev, unsigned char *p_char) {
     if (was_full) {
         sim::wake_pump(u);
     }
+    return 0;
+}
+
+int uart_line_ctrl_get(const struct device *dev, uint32_t ctrl, uint32_t *val) {
+    sim::UartDevice *u = sim::uart(dev);
+    if (u == nullptr || ctrl != UART_LINE_CTRL_DTR) {
+        return -RTOS_ENOSYS;
+    }
+    std::lock_guard<std::mutex> lock(sim::kernel_mutex());
+    *val = (u->link_open && !u->rx_ended) ? 1 : 0;
     return 0;
 }

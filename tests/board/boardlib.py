@@ -2,6 +2,7 @@
 it as a host would, and read its debug log and standard error."""
 
 import os
+import re
 import select
 import signal
 import subprocess
@@ -9,13 +10,8 @@ import sys
 import tempfile
 import time
 
-# Control bytes of the placeholder firmware (ports/zephyr-fl/placeholder_echo.h).
-STATUS = b"\x02"
-FLOOD = b"\x0f"
-REBOOT = b"\x12"
-DISK_REPORT = b"\x05"
-WRITE_PROTECT = b"\x17"
-CONTROL_BYTES = {0x02, 0x05, 0x0F, 0x12, 0x17}
+# Console keys of the REPL.
+CTRL_A, CTRL_B, CTRL_C, CTRL_D, CTRL_E = b"\x01", b"\x02", b"\x03", b"\x04", b"\x05"
 
 # Exit status of a board test that cannot run here (ctest's SKIP_RETURN_CODE).
 SKIP = 77
@@ -107,6 +103,42 @@ class Board:
         cut = self.buffer.index(pattern) + len(pattern)
         got, self.buffer = self.buffer[:cut], self.buffer[cut:]
         return got
+
+    def repl(self):
+        """Opens the console and waits for the friendly prompt. The banner
+        may have gone out before anyone was connected, so an Enter asks for
+        a fresh prompt."""
+        self.open()
+        self.send(b"\r")
+        self.expect(b">>> ")
+
+    def run_line(self, line):
+        """Types one line at the prompt; returns what came between its echo
+        and the next prompt."""
+        self.send(line + b"\r")
+        self.expect(line + b"\r\n")
+        return self.expect(b">>> ")[:-4]
+
+    def raw_repl(self):
+        """From the friendly prompt into the raw REPL."""
+        self.send(CTRL_A)
+        self.expect(b"raw REPL; CTRL-B to exit\r\n>")
+
+    def raw_exec(self, code):
+        """Uploads code to the raw REPL; returns (output, error output)."""
+        self.send(code + CTRL_D)
+        self.expect(b"OK")
+        out = self.expect(b"\x04")[:-1]
+        err = self.expect(b"\x04")[:-1]
+        self.expect(b">")
+        return out, err
+
+    def drive_states(self, count=1):
+        """The (state, uid) pairs the firmwares logged at start, where state
+        is created, mounted or missing; waits until there are `count`."""
+        wait_for(lambda: len(re.findall(r"main: drive \w+ uid", self.log_text())) >= count,
+                 "%d drive report(s) in the log" % count)
+        return re.findall(r"main: drive (\w+) uid (\w+)", self.log_text())
 
     def log_text(self):
         try:

@@ -1,5 +1,6 @@
-"""The pty console: raw from the start, exact echo (a fast 64 KiB burst
-included), and output while nobody is connected never blocks the board."""
+"""The pty console under the REPL: raw from the start, the line editor's echo
+byte for byte, a fast 64 KiB upload that loses nothing, and output while
+nobody is connected that never blocks the board."""
 
 import os
 import random
@@ -11,14 +12,16 @@ import unittest
 import boardlib
 
 
+def cpu_ticks(pid):
+    with open("/proc/%d/stat" % pid) as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return int(fields[11]) + int(fields[12])  # utime + stime
+
+
 class Console(unittest.TestCase):
     def setUp(self):
         self.board = boardlib.Board()
-        self.board.open()
-        # The boot banner may come before or after the client opens the pty:
-        # an echoed marker ends everything the board sent at start-up.
-        self.board.send(b"[sync]")
-        self.board.expect(b"[sync]")
+        self.board.repl()
 
     def tearDown(self):
         self.board.stop()
@@ -27,49 +30,44 @@ class Console(unittest.TestCase):
         attrs = termios.tcgetattr(self.board.fd)
         self.assertEqual(attrs[3] & (termios.ICANON | termios.ECHO | termios.ISIG), 0)
         self.assertEqual(attrs[1] & termios.OPOST, 0)
-        self.board.send(boardlib.STATUS)
-        self.board.expect(b"ferrolite placeholder echo: drive created uid f37a1c05e2409b6d\r\n")
+        self.assertEqual(self.board.run_line(b"1+1"), b"2\r\n")
 
-    def test_every_byte_value_comes_back_exactly(self):
-        data = bytes(b for b in range(256) if b not in boardlib.CONTROL_BYTES)
-        self.board.send(b"<" + data + b">")
-        self.assertTrue(self.board.expect(b"<" + data + b">").endswith(b"<" + data + b">"))
+    def test_typed_text_comes_back_exactly(self):
+        printable = bytes(range(32, 127)).replace(b"'", b"").replace(b"\\", b"")
+        line = b"x = '" + printable + "é€😀".encode() + b"'"
+        self.assertEqual(self.board.run_line(line), b"")
+        self.assertEqual(self.board.run_line(b"len(x)"), str(len(printable) + 3).encode() + b"\r\n")
 
-    def test_a_fast_64k_burst_loses_no_byte(self):
+    def test_a_fast_64k_upload_loses_no_byte(self):
         rng = random.Random(1234)
-        allowed = [b for b in range(256) if b not in boardlib.CONTROL_BYTES]
-        data = bytes(rng.choice(allowed) for _ in range(64 * 1024))
-        fd = self.board.fd
-        sent = 0
-        received = bytearray()
-        end = time.monotonic() + boardlib.TIMEOUT
-        while len(received) < len(data):
-            self.assertLess(time.monotonic(), end, "echo stalled after %d of %d bytes" % (len(received), len(data)))
-            want_write = [fd] if sent < len(data) else []
-            readable, writable, _ = select.select([fd], want_write, [], 1.0)
-            if writable:
-                try:
-                    sent += os.write(fd, data[sent:sent + 8192])
-                except BlockingIOError:
-                    pass
-            if readable:
-                try:
-                    received += os.read(fd, 65536)
-                except BlockingIOError:
-                    pass
-        self.assertEqual(len(received), len(data))
-        self.assertTrue(bytes(received) == data, "echoed bytes differ from those sent")
+        alphabet = b"abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789 .,;:!?"
+        data = bytes(rng.choice(alphabet) for _ in range(64 * 1024))
+        self.board.raw_repl()
+        code = b"s = '" + data + b"'\nprint(len(s), sum(s.encode()) % 65521)"
+        out, err = self.board.raw_exec(code)
+        self.assertEqual(err, b"")
+        self.assertEqual(out, b"%d %d\r\n" % (len(data), sum(data) % 65521))
         self.assertNotIn("overflow", self.board.log_text())
 
     def test_output_while_nobody_is_connected_is_dropped_without_blocking(self):
         # The firmware writes 1 MiB, far more than the pty and the link can
-        # hold, while the client is gone; it must finish regardless.
-        self.board.send(boardlib.FLOOD)
+        # hold, while the client is gone; it must finish regardless. It has
+        # finished when the firmware stops using the processor (the REPL
+        # sleeps while it waits for a key).
+        self.board.send(b"for i in range(16384): print('%s')\r\r" % (b"x" * 62))
+        self.board.expect(b"... \r\n")
         self.board.close()
-        boardlib.wait_for(lambda: "placeholder: flood done" in self.board.log_text(), "the flood to finish")
+        pid = self.board.child_pids()[-1]
+
+        def idle():
+            before = cpu_ticks(pid)
+            time.sleep(0.5)
+            return cpu_ticks(pid) - before <= 5
+
+        boardlib.wait_for(idle, "the flood to finish")
         self.board.open()
-        self.board.send(b"ping!")
-        before = self.board.expect(b"ping!")
+        self.board.send(b"print('ping' + '!')\r")
+        before = self.board.expect(b"ping!\r\n")
         self.assertLess(len(before), 512 * 1024, "output written while disconnected was kept, not dropped")
 
 

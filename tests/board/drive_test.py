@@ -36,13 +36,13 @@ def digest(path):
 
 
 def boot(folder, flash, expect, flash_size="8M"):
-    """Starts the board on `flash`, waits for its banner naming the drive's
-    state `expect`, and stops it."""
+    """Starts the board on `flash`, waits until its firmware has logged the
+    drive's state, checks that it is `expect`, and stops it."""
     board = boardlib.Board(folder=folder, flash=flash, flash_size=flash_size)
     try:
-        board.open()
-        board.send(boardlib.STATUS)
-        board.expect(b"ferrolite placeholder echo: drive " + expect + b" ")
+        state, _ = board.drive_states()[0]
+        if state != expect:
+            raise AssertionError("drive %s, expected %s" % (state, expect))
         return board.log_text()
     finally:
         board.stop()
@@ -54,7 +54,7 @@ class Drive(unittest.TestCase):
     def test_a_fresh_flash_becomes_the_drive_and_a_second_start_changes_nothing(self):
         with tempfile.TemporaryDirectory() as folder:
             flash = os.path.join(folder, "flash.bin")
-            boot(folder, flash, b"created")
+            boot(folder, flash, "created")
             self.assertEqual(os.path.getsize(flash), 8 << 20)
 
             listing = tool("mdir", "-/", "-b", "-i", flash, "::")
@@ -79,18 +79,18 @@ class Drive(unittest.TestCase):
             self.assertEqual(report, [])
 
             before = digest(flash)
-            boot(folder, flash, b"mounted")
+            boot(folder, flash, "mounted")
             self.assertEqual(digest(flash), before, "a second start changed the flash")
 
     def test_a_drive_that_cannot_be_mounted_is_not_reformatted(self):
         with tempfile.TemporaryDirectory() as folder:
             flash = os.path.join(folder, "flash.bin")
-            boot(folder, flash, b"created", flash_size="1M")
+            boot(folder, flash, "created", flash_size="1M")
             # Power lost while the first page was rewritten: it reads erased.
             with open(flash, "r+b") as f:
                 f.write(b"\xff" * PAGE)
             before = digest(flash)
-            log = boot(folder, flash, b"missing")
+            log = boot(folder, flash, "missing")
             self.assertIn("not formatting", log)
             self.assertEqual(digest(flash), before, "the user's data must stay on the flash")
 

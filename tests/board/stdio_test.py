@@ -39,11 +39,11 @@ class Stdio(unittest.TestCase):
                  "--log", os.path.join(folder, "log")],
                 stdin=slave, stdout=slave, stderr=slave)
             try:
-                read_until(master, b"ferrolite placeholder echo: drive missing ")  # 64 KiB holds no drive
+                read_until(master, b">>> ")  # 64 KiB holds no drive, and the REPL runs all the same
                 during = termios.tcgetattr(slave)
                 self.assertEqual(during[3] & (termios.ICANON | termios.ECHO), 0, "the terminal is raw")
-                os.write(master, b"abc")
-                read_until(master, b"abc")
+                os.write(master, b"2**10\r")
+                read_until(master, b"2**10\r\n1024\r\n>>> ")
                 os.write(master, b"\x1d")
                 self.assertEqual(proc.wait(boardlib.TIMEOUT), 0)
             finally:

@@ -1,8 +1,8 @@
 """The USB host's view of the drive: --usb-mount DIR shows DIR/disk.img, the
 disk the firmware serves (the placeholder's RAM disk until the flash-backed
-backend exists). Writes reach the firmware's disk, fsync is its synchronise,
-a write-protected disk refuses host writes with EROFS, requests during a
-firmware restart wait for the new firmware, and mtools work on the image."""
+backend exists). Writes reach the firmware's disk and read back, requests
+during a firmware restart wait for the new firmware, and mtools work on the
+image."""
 
 import errno
 import os
@@ -19,12 +19,6 @@ import unittest
 import boardlib
 
 DISK_BYTES = 2048 * 512  # the placeholder RAM disk
-
-
-def disk_report(board):
-    board.send(boardlib.DISK_REPORT)
-    board.expect(b"disk: ")
-    return ["disk:"] + board.expect(b"\r\n").decode().split()
 
 
 class UsbMount(unittest.TestCase):
@@ -46,9 +40,6 @@ class UsbMount(unittest.TestCase):
 
     def test_the_image_has_the_disks_size_and_writes_reach_the_firmware(self):
         self.assertEqual(os.path.getsize(self.image), DISK_BYTES)
-        report = disk_report(self.board)
-        self.assertEqual(report[1:3], ["sectors", "2048"])
-        syncs_before = int(report[report.index("syncs") + 1])
         pattern = bytes((i * 37 + 11) & 0xFF for i in range(1500))
         fd = os.open(self.image, os.O_RDWR)
         try:
@@ -65,53 +56,28 @@ class UsbMount(unittest.TestCase):
             self.assertEqual(ctx.exception.errno, errno.ENOSPC)
         finally:
             os.close(fd)
-        report = disk_report(self.board)
-        self.assertEqual(report[report.index("sector1") + 1], (b"\0\0\0" + pattern[:13]).hex())
-        self.assertGreater(int(report[report.index("syncs") + 1]), syncs_before, "fsync reached the disk")
         self.assertIn("USB drive view mounted", self.board.log_text())
-
-    def test_a_write_protected_disk_refuses_host_writes_with_erofs(self):
-        fd = os.open(self.image, os.O_RDWR)
-        try:
-            self.board.send(boardlib.WRITE_PROTECT)
-            self.board.expect(b"write-protect on\r\n")
-            with self.assertRaises(OSError) as ctx:
-                os.pwrite(fd, b"A" * 512, 0)
-            self.assertEqual(ctx.exception.errno, errno.EROFS)
-            self.assertEqual(os.pread(fd, 512, 0), b"\0" * 512, "reads still work, nothing was written")
-            self.board.send(boardlib.WRITE_PROTECT)
-            self.board.expect(b"write-protect off\r\n")
-            self.assertEqual(os.pwrite(fd, b"A" * 512, 0), 512)
-            self.assertEqual(os.pread(fd, 512, 0), b"A" * 512)
-        finally:
-            os.close(fd)
 
     def test_requests_during_a_restart_wait_for_the_new_firmware(self):
         fd = os.open(self.image, os.O_RDWR)
         try:
             os.pwrite(fd, b"B" * 512, 4096)
-            # A warm reboot: once the old firmware has gone, a request is
+            # A restart: once the old firmware has gone, a request is
             # answered by the new one (perhaps after waiting for it), whose RAM
             # disk starts empty.
-            self.board.send(boardlib.REBOOT)
-            self.board.expect(b"rebooting\r\n")
-            boardlib.wait_for(lambda: "warm reboot" in self.board.log_text(), "the old firmware to end")
+            os.kill(self.board.child_pids()[-1], signal.SIGSEGV)
+            boardlib.wait_for(lambda: len(self.board.child_pids()) == 2, "a restarted child")
             self.assertEqual(os.pread(fd, 512, 4096), b"\0" * 512)
-            self.board.send(boardlib.STATUS)
-            self.board.expect(b"drive mounted ")  # the banner of the new child
+            self.board.drive_states(2)
+            os.pwrite(fd, b"C" * 512, 4096)
             # A crash soon after another is restarted only after a delay, so
             # a request is certain to arrive while no firmware serves the disk.
-            os.kill(self.board.child_pids()[-1], signal.SIGSEGV)
-            boardlib.wait_for(lambda: len(self.board.child_pids()) == 3, "a restarted child")
-            self.board.send(boardlib.STATUS)
-            self.board.expect(b"drive mounted ")  # the banner of the restarted child
-            os.pwrite(fd, b"C" * 512, 4096)
             os.kill(self.board.child_pids()[-1], signal.SIGSEGV)
             boardlib.wait_for(lambda: "restarting in" in self.board.stderr(), "a delayed restart")
             started = time.monotonic()
             self.assertEqual(os.pread(fd, 512, 4096), b"\0" * 512)
             waited = time.monotonic() - started
-            self.assertEqual(len(self.board.child_pids()), 4, "answered by the new firmware")
+            self.assertEqual(len(self.board.child_pids()), 3, "answered by the new firmware")
             self.assertGreater(waited, 0.05, "the read waited for the restart")
         finally:
             os.close(fd)
@@ -182,9 +148,7 @@ class DataPort(unittest.TestCase):
             link = os.path.join(folder, "data")
             board = boardlib.Board(folder=folder, extra=["--data-link", link])
             try:
-                board.open()
-                board.send(boardlib.STATUS)
-                board.expect(b"drive created ")
+                board.repl()
                 self.assertTrue(os.path.islink(link))
                 fd = os.open(link, os.O_RDWR | os.O_NOCTTY | os.O_NONBLOCK)
                 data = boardlib.Board.__new__(boardlib.Board)
@@ -193,7 +157,7 @@ class DataPort(unittest.TestCase):
                     data.send(b"over the data port")
                     data.expect(b"over the data port")
                     # A fast sender loses nothing: the port waits while the firmware's queue is full.
-                    burst = bytes(b for b in range(256) if b not in boardlib.CONTROL_BYTES) * 64 + b"<end>"
+                    burst = bytes(range(256)) * 64 + b"<end>"
                     data.buffer = b""
                     data.send(burst)
                     self.assertEqual(data.expect(b"<end>"), burst)
