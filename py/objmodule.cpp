@@ -113,6 +113,7 @@ TV_DEFINE_BUILTIN_MODULE(tv_module_zlib, zlib_module_globals);
 TV_DEFINE_BUILTIN_MODULE(tv_module_io, io_module_globals);
 TV_DEFINE_BUILTIN_MODULE(tv_module_json, json_module_globals);
 TV_DEFINE_BUILTIN_MODULE(tv_module_msgpack, msgpack_module_globals);
+TV_DEFINE_BUILTIN_MODULE(tv_module_getpass, getpass_module_globals);
 TV_DEFINE_BUILTIN_MODULE(tv_module_rainbowio, rainbowio_module_globals);
 TV_DEFINE_BUILTIN_MODULE(tv_module_random, random_module_globals);
 TV_DEFINE_BUILTIN_MODULE(tv_module_time, time_module_globals);
@@ -126,6 +127,7 @@ static constexpr tv_rom_map_elem_t builtin_module_table[] = {
     {TV_ROM_QSTR(TV_QSTR_aesio), TV_ROM_PTR(&tv_module_aesio)},
     {TV_ROM_QSTR(TV_QSTR_builtins), TV_ROM_PTR(&tv_module_builtins)},
     {TV_ROM_QSTR(TV_QSTR_gc), TV_ROM_PTR(&tv_module_gc)},
+    {TV_ROM_QSTR(TV_QSTR_getpass), TV_ROM_PTR(&tv_module_getpass)},
     {TV_ROM_QSTR(TV_QSTR_hashlib), TV_ROM_PTR(&tv_module_hashlib)},
     {TV_ROM_QSTR(TV_QSTR_math), TV_ROM_PTR(&tv_module_math)},
     {TV_ROM_QSTR(TV_QSTR_msgpack), TV_ROM_PTR(&tv_module_msgpack)},

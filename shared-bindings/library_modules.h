@@ -15,3 +15,4 @@ extern const tv_obj_dict_t aesio_module_globals;
 extern const tv_obj_dict_t io_module_globals;
 extern const tv_obj_dict_t json_module_globals;
 extern const tv_obj_dict_t msgpack_module_globals;
+extern const tv_obj_dict_t getpass_module_globals;
