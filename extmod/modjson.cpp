@@ -95,7 +95,8 @@ struct json_stream_t {
     size_t len;
     size_t pos;
     int errcode;
-    int cur; // the current character, JSON_END at the end
+    int cur;      // the current character, JSON_END at the end
+    bool pending; // cur is used up; the next character is read only when needed
 };
 
 TV_NORETURN static void json_syntax_error() {
@@ -233,7 +234,7 @@ static tv_obj_t json_read_string(json_stream_t *s, vstr_t *vstr) {
                 break;
         }
     }
-    json_next(s);
+    s->pending = true; // past the closing quote
     return tv_obj_new_str(vstr->buf, vstr->len);
 }
 
@@ -281,7 +282,7 @@ static void json_expect(json_stream_t *s, const char *rest) {
             json_syntax_error();
         }
     }
-    json_next(s);
+    s->pending = true;
 }
 
 // Reads one value. With return_first_json the reading stops right after it
@@ -296,6 +297,10 @@ static tv_obj_t _mod_json_load(json_stream_t *s, bool return_first_json) {
     tv_obj_t result = TV_OBJ_ABSENT;
     json_next(s);
     while (result == TV_OBJ_ABSENT) {
+        if (s->pending) {
+            s->pending = false;
+            json_next(s);
+        }
         int c = s->cur;
         if (c == JSON_END) {
             json_syntax_error(); // no value, or containers still open
@@ -340,18 +345,18 @@ static tv_obj_t _mod_json_load(json_stream_t *s, bool return_first_json) {
                 next = json_read_number(s, &vstr);
                 break;
             case '[':
-                json_next(s);
+                s->pending = true;
                 next = tv_obj_new_list(0, nullptr);
                 enter = true;
                 break;
             case '{':
-                json_next(s);
+                s->pending = true;
                 next = tv_obj_new_dict(0);
                 enter = true;
                 break;
             case ']':
             case '}': {
-                json_next(s);
+                s->pending = true; // a finished value is not read past
                 // Either bracket closes the innermost container; a dict
                 // closed between a key and its value is an error.
                 if (stack_top == TV_OBJ_ABSENT || stack_key != TV_OBJ_ABSENT) {
@@ -400,6 +405,9 @@ static tv_obj_t _mod_json_load(json_stream_t *s, bool return_first_json) {
         }
     }
     if (!return_first_json) {
+        if (s->pending) {
+            json_next(s);
+        }
         while (is_json_space(s->cur)) {
             json_next(s);
         }

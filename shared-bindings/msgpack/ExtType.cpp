@@ -22,6 +22,16 @@ static void mod_msgpack_exttype_print(const tv_print_t *print, tv_obj_t self_in,
     tv_print_str(print, ")");
 }
 
+// Two extension values are equal when their codes and their data are.
+static tv_obj_t mod_msgpack_exttype_binary_op(tv_binary_op_t op, tv_obj_t lhs_in, tv_obj_t rhs_in) {
+    if (op != TV_BINARY_OP_EQUAL || !tv_obj_is_exact_type(rhs_in, &mod_msgpack_exttype_type)) {
+        return TV_OBJ_ABSENT;
+    }
+    const mod_msgpack_extype_obj_t *lhs = tv_obj_to_ptr<const mod_msgpack_extype_obj_t>(lhs_in);
+    const mod_msgpack_extype_obj_t *rhs = tv_obj_to_ptr<const mod_msgpack_extype_obj_t>(rhs_in);
+    return tv_obj_new_bool(lhs->code == rhs->code && tv_obj_equal(lhs->data, rhs->data));
+}
+
 static void mod_msgpack_exttype_attr(tv_obj_t self_in, qstr attr, tv_obj_t *dest) {
     mod_msgpack_extype_obj_t *self = tv_obj_to_ptr<mod_msgpack_extype_obj_t>(self_in);
     if (attr != TV_QSTR_code && attr != TV_QSTR_data) {
@@ -46,6 +56,7 @@ static void mod_msgpack_exttype_attr(tv_obj_t self_in, qstr attr, tv_obj_t *dest
     dest[0] = TV_OBJ_ABSENT; // stored
 }
 
-TV_DEFINE_CONST_OBJ_TYPE(mod_msgpack_exttype_type, TV_QSTR_ExtType, TV_TYPE_FLAG_NONE, make_new,
-                         mod_msgpack_exttype_make_new, print, mod_msgpack_exttype_print, attr,
+TV_DEFINE_CONST_OBJ_TYPE(mod_msgpack_exttype_type, TV_QSTR_ExtType, TV_TYPE_FLAG_EQ_NOT_IDENTITY, make_new,
+                         mod_msgpack_exttype_make_new, print, mod_msgpack_exttype_print, binary_op,
+                         mod_msgpack_exttype_binary_op, attr,
                          mod_msgpack_exttype_attr);
