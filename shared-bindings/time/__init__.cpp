@@ -118,7 +118,7 @@ static tv_obj_t time_mktime(tv_obj_t t) {
     }
     size_t len;
     tv_obj_t *items;
-    tv_obj_get_array(t, &len, &items);
+    tv_obj_tuple_get(t, &len, &items); // a struct_time is a tuple record too
     if (len != 9) {
         tv_raise_TypeError_varg(TV_ERROR_TEXT("function takes %d positional arguments but %d were given"), 9,
                                 (int)len);
