@@ -83,3 +83,19 @@ out.write("\n")
 print(out.getvalue(), end="")
 print(repr(io.StringIO()).startswith("<io.StringIO 0x"), repr(io.BytesIO()).startswith("<io.BytesIO 0x"))
 print(io.StringIO.__name__, io.BytesIO.__name__, io.open is open)
+
+class Notes(io.StringIO):
+    def count(self):
+        return len(self.getvalue())
+
+n = Notes("abc\ndef")
+print(n.read(2), n.count())
+n.write("Z")
+json.dump([1], n)
+print(n.getvalue(), list(Notes("x\ny")), io.BytesIO.__name__)
+
+class Raw(io.BytesIO):
+    pass
+
+r = Raw(b"12")
+print(r.read(), r.getvalue(), isinstance(r, io.BytesIO))

@@ -41,3 +41,6 @@ for unsupported in [{1, 2}, b"bytes", object()]:
         json.dumps(unsupported)
     except TypeError:
         print("TypeError")
+
+# Module functions called with unpacked arguments.
+print(json.dumps(*[[1, 2]], **{"separators": (",", ":")}), json.loads(*['{"u": 1}']))
