@@ -32,11 +32,11 @@ static void json_print_ext_init(tv_print_ext_t *ext, tv_obj_t separators) {
     }
     tv_obj_t *items;
     tv_obj_get_array_fixed_n(separators, 2, &items);
-    ext->item_separator = (const char *)tv_obj_str_get_data(items[0], &ext->item_separator_len);
-    ext->key_separator = (const char *)tv_obj_str_get_data(items[1], &ext->key_separator_len);
     if (!tv_obj_is_str(items[0]) || !tv_obj_is_str(items[1])) {
         tv_raise_TypeError(TV_ERROR_TEXT("separators must be str"));
     }
+    ext->item_separator = (const char *)tv_obj_str_get_data(items[0], &ext->item_separator_len);
+    ext->key_separator = (const char *)tv_obj_str_get_data(items[1], &ext->key_separator_len);
 }
 
 static tv_obj_t mod_json_dump_helper(tv_obj_t obj, tv_obj_t stream, tv_obj_t separators) {

@@ -33,9 +33,7 @@ static tv_obj_stringio_t *open_stringio_of(tv_obj_t obj) {
 
 static void stringio_print(const tv_print_t *print, tv_obj_t self_in, tv_print_kind_t kind) {
     TV_UNUSED(kind);
-    const tv_obj_type_t *type = tv_obj_get_type(self_in);
     bool text = tv_obj_cast_to_native_base(self_in, &tv_type_stringio) != TV_OBJ_ABSENT;
-    (void)type;
     tv_printf(print, text ? "<io.StringIO 0x%x>" : "<io.BytesIO 0x%x>", (unsigned)self_in);
 }
 
