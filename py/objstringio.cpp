@@ -97,7 +97,8 @@ static tv_uint_t stringio_write(tv_obj_t self_in, const void *buf, tv_uint_t siz
 
 // Seeking: the reference is the start, the position or the end; a negative
 // relative offset that passes the start clamps to 0, a positive one that
-// overflows fails, and an absolute offset is taken as unsigned.
+// overflows fails, and so does a position past 2 GiB, which the stream
+// layer could not report.
 static tv_uint_t stringio_ioctl(tv_obj_t self_in, tv_uint_t request, uintptr_t arg, int *errcode) {
     tv_obj_stringio_t *self = stringio_of(self_in);
     if (request != TV_STREAM_CLOSE && self->vstr == nullptr) {
@@ -119,6 +120,10 @@ static tv_uint_t stringio_ioctl(tv_obj_t self_in, tv_uint_t request, uintptr_t a
                 }
             } else if (new_pos < ref) {
                 *errcode = EINVAL;
+                return TV_STREAM_ERROR;
+            }
+            if (new_pos > INT32_MAX) {
+                *errcode = EINVAL; // positions are reported as 32-bit signed numbers
                 return TV_STREAM_ERROR;
             }
             self->pos = new_pos;

@@ -99,3 +99,17 @@ class Raw(io.BytesIO):
 
 r = Raw(b"12")
 print(r.read(), r.getvalue(), isinstance(r, io.BytesIO))
+
+# Positions up to 2 GiB; a write that cannot grow the buffer leaves it as it was.
+big = io.BytesIO(b"abc")
+for args in [(-1,), (0x7FFFFFFF,), (1, 1), (0x7FFFFFFF, 2)]:
+    try:
+        print(big.seek(*args))
+    except OSError as e:
+        print("OSError", e.args[0])
+big.seek(0x7FFFFFF0)
+try:
+    big.write(b"z")
+except MemoryError:
+    print("MemoryError")
+print(big.tell(), big.getvalue())
