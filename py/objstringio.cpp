@@ -40,7 +40,7 @@ static void stringio_print(const tv_print_t *print, tv_obj_t self_in, tv_print_k
 static tv_uint_t stringio_read(tv_obj_t self_in, void *buf, tv_uint_t size, int *errcode) {
     TV_UNUSED(errcode);
     tv_obj_stringio_t *self = open_stringio_of(self_in);
-    if (self->pos >= self->vstr->len) {
+    if (self->pos >= self->vstr->len || size == 0) {
         return 0;
     }
     size_t remaining = self->vstr->len - self->pos;
@@ -68,6 +68,9 @@ static void stringio_copy_on_write(tv_obj_stringio_t *self) {
 
 static tv_uint_t stringio_write(tv_obj_t self_in, const void *buf, tv_uint_t size, int *errcode) {
     tv_obj_stringio_t *self = open_stringio_of(self_in);
+    if (size == 0) {
+        return 0; // the data of an empty buffer may be null
+    }
     if (size > SIZE_MAX - self->pos) {
         *errcode = EFBIG;
         return TV_STREAM_ERROR;

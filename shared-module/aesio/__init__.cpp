@@ -25,6 +25,9 @@ void common_hal_aesio_aes_set_mode(aesio_aes_obj_t *self, AES_MODE mode) {
 }
 
 static void transform(aesio_aes_obj_t *self, const uint8_t *src, uint8_t *dest, size_t len, bool encrypt) {
+    if (len == 0) {
+        return; // empty buffers may have no storage at all
+    }
     memmove(dest, src, len); // the buffers may overlap
     switch (self->mode) {
         case AES_MODE_ECB:

@@ -92,3 +92,7 @@ try:
 except NotImplementedError as e:
     print(e)
 print(m.mode)
+
+empty = bytearray()
+aesio.AES(KEY, aesio.MODE_CTR, IV).encrypt_into(empty, empty)
+print("empty", empty)

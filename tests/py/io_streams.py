@@ -113,3 +113,6 @@ try:
 except MemoryError:
     print("MemoryError")
 print(big.tell(), big.getvalue())
+
+empty = io.BytesIO(bytearray())
+print(empty.write(bytearray()), empty.write(b""), empty.read(0), empty.getvalue(), io.StringIO("").read())
