@@ -278,7 +278,7 @@ tv_obj_t tv_obj_int_unary_op(tv_unary_op_t op, tv_obj_t self_in) {
         case TV_UNARY_OP_NEGATIVE:
             mpz_init_zero(&result);
             mpz_neg_inpl(&result, self);
-            return int_from_result(&result); // -(2**30) is a small integer again
+            return int_object_from_result(&result);
         case TV_UNARY_OP_INVERT:
             mpz_init_zero(&result);
             mpz_not_inpl(&result, self);

@@ -115,6 +115,14 @@ void pack_ext(msgpack_stream_t *s, const mod_msgpack_extype_obj_t *ext) {
     write_bytes(s, bufinfo.buf, n);
 }
 
+// An int object whose value lies in the small-integer range (arithmetic may
+// leave one, -2**30 for instance) packs as that small integer would.
+bool is_int_in_small_range(tv_obj_t obj) {
+    return tv_obj_is_int_object(obj) &&
+           tv_obj_is_true(tv_binary_op(TV_BINARY_OP_MORE_EQUAL, obj, tv_obj_new_small_int(TV_SMALL_INT_MIN))) &&
+           tv_obj_is_true(tv_binary_op(TV_BINARY_OP_LESS_EQUAL, obj, tv_obj_new_small_int(TV_SMALL_INT_MAX)));
+}
+
 void pack(tv_obj_t obj, msgpack_stream_t *s, tv_obj_t default_handler, unsigned depth) {
     if (depth > MSGPACK_MAX_DEPTH) {
         raise_too_deep();
@@ -122,6 +130,8 @@ void pack(tv_obj_t obj, msgpack_stream_t *s, tv_obj_t default_handler, unsigned 
     tv_cstack_check();
     if (tv_obj_is_small_int(obj)) {
         pack_int(s, tv_obj_small_int_value(obj));
+    } else if (is_int_in_small_range(obj)) {
+        pack_int(s, tv_obj_int_get_checked(obj));
     } else if (tv_obj_is_str(obj)) {
         size_t len;
         const byte *data = tv_obj_str_get_data(obj, &len);
