@@ -1,7 +1,7 @@
 """getpass at the REPL on the pty console: the prompt goes out, typed
 characters are not echoed, backspace removes a whole character (even a
-multi-byte one), Ctrl-D ends an empty entry with EOFError, and time.sleep
-ends at once on Ctrl-C."""
+multi-byte one), a stream given takes the prompt instead, Ctrl-D ends an
+empty entry with EOFError, and time.sleep ends at once on Ctrl-C."""
 
 import time
 import unittest
@@ -31,6 +31,15 @@ class Getpass(unittest.TestCase):
         self.enter_password(b"q = getpass.getpass('PIN: ')", b"\x08\x7f12\x0434\r")
         self.assertEqual(self.board.expect(b">>> "), b"PIN: \r\n>>> ")
         self.assertEqual(self.board.run_line(b"q"), b"'1234'\r\n")
+
+    def test_a_given_stream_takes_the_prompt(self):
+        self.assertEqual(self.board.run_line(b"import getpass, io"), b"")
+        self.assertEqual(self.board.run_line(b"s = io.StringIO()"), b"")
+        self.enter_password(b"p = getpass.getpass('Key: ', s)", b"k3y\r")
+        self.assertEqual(self.board.expect(b">>> "), b"\r\n>>> ")
+        self.assertEqual(self.board.run_line(b"p, s.getvalue()"), b"('k3y', 'Key: ')\r\n")
+        out = self.board.run_line(b"getpass.getpass(stream=5)")
+        self.assertIn(b"OSError: stream operation not supported", out)
 
     def test_ctrl_d_on_an_empty_entry_raises_eoferror(self):
         self.assertEqual(self.board.run_line(b"import getpass"), b"")
