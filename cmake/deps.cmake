@@ -3,3 +3,8 @@
 # --usb-mount view of the drive lives in fl_sim (sim/launcher/usb_mount.cpp).
 pkg_check_modules(FUSE3 REQUIRED IMPORTED_TARGET fuse3)
 target_link_libraries(fl_sim PUBLIC PkgConfig::FUSE3)
+
+# Mbed TLS's crypto library (hashlib's digests through its PSA interface)
+# and zlib (zlib.decompress's inflate), i386 builds from the system, linked
+# into the firmware core. Mbed TLS 2.28 ships no pkg-config file.
+target_link_libraries(fl_core PUBLIC mbedcrypto z)

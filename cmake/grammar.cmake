@@ -10,6 +10,7 @@ add_custom_command(
     DEPENDS ${CMAKE_SOURCE_DIR}/tools/gen_grammar.py ${CMAKE_SOURCE_DIR}/py/grammar.def
     COMMENT "Generating the grammar tables"
     VERBATIM)
+add_custom_target(fl_grammar_generated DEPENDS ${FL_GRAMMAR_HEADER})
 list(APPEND FL_GENERATED_SOURCES ${FL_GRAMMAR_HEADER})
 
 # The generator's own tests (faulty descriptions must be refused), queued

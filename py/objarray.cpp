@@ -500,7 +500,9 @@ tv_obj_t array_subscr(tv_obj_t self_in, tv_obj_t index, tv_obj_t value) {
             }
             size_t size = item_size(self);
             tv_obj_array_t *o = array_new(self->base.type, code, stop - start);
-            memcpy(o->items, (byte *)self->items + start * size, (stop - start) * size);
+            if (stop > start) { // an empty array may have no storage at all
+                memcpy(o->items, (byte *)self->items + start * size, (stop - start) * size);
+            }
             return tv_obj_from_ptr(o);
         }
         if (value == TV_OBJ_ABSENT) {

@@ -158,7 +158,11 @@ static void dict_print(const tv_print_t *print, tv_obj_t self_in, tv_print_kind_
             continue;
         }
         if (!first) {
-            tv_print_str(print, ", ");
+            if (json) {
+                tv_print_json_item_separator(print);
+            } else {
+                tv_print_str(print, ", ");
+            }
         }
         first = false;
         tv_obj_t key = map->table[i].key;
@@ -170,7 +174,11 @@ static void dict_print(const tv_print_t *print, tv_obj_t self_in, tv_print_kind_
         if (quote) {
             tv_print_str(print, "\"");
         }
-        tv_print_str(print, json ? ":" : ": ");
+        if (json) {
+            tv_print_json_key_separator(print);
+        } else {
+            tv_print_str(print, ": ");
+        }
         tv_obj_print_helper(print, map->table[i].value, item_kind);
     }
     tv_print_str(print, "}");

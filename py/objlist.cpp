@@ -175,7 +175,9 @@ static void list_print(const tv_print_t *print, tv_obj_t self_in, tv_print_kind_
     tv_print_kind_t item_kind = kind == PRINT_JSON ? PRINT_JSON : PRINT_REPR;
     tv_print_str(print, "[");
     for (size_t i = 0; i < self->len; i++) {
-        if (i > 0) {
+        if (i > 0 && kind == PRINT_JSON) {
+            tv_print_json_item_separator(print);
+        } else if (i > 0) {
             tv_print_str(print, ", ");
         }
         tv_obj_print_helper(print, self->items[i], item_kind);

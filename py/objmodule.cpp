@@ -21,6 +21,7 @@
 #include "py/state.h"
 #include "shared-bindings/os/__init__.h"
 #include "shared-bindings/storage/__init__.h"
+#include "shared-bindings/library_modules.h"
 
 static inline tv_map_t *module_map(tv_obj_t self_in) {
     return &tv_obj_to_ptr<tv_obj_module_t>(self_in)->globals->map;
@@ -110,19 +111,39 @@ TV_DEFINE_BUILTIN_MODULE(tv_module_collections, collections_module_globals);
 TV_DEFINE_BUILTIN_MODULE(tv_module_math, math_module_globals);
 TV_DEFINE_BUILTIN_MODULE(tv_module_os, os_module_globals);
 TV_DEFINE_BUILTIN_MODULE(tv_module_storage, storage_module_globals);
+TV_DEFINE_BUILTIN_MODULE(tv_module_aesio, aesio_module_globals);
+TV_DEFINE_BUILTIN_MODULE(tv_module_hashlib, hashlib_module_globals);
+TV_DEFINE_BUILTIN_MODULE(tv_module_zlib, zlib_module_globals);
+TV_DEFINE_BUILTIN_MODULE(tv_module_io, io_module_globals);
+TV_DEFINE_BUILTIN_MODULE(tv_module_json, json_module_globals);
+TV_DEFINE_BUILTIN_MODULE(tv_module_msgpack, msgpack_module_globals);
+TV_DEFINE_BUILTIN_MODULE(tv_module_getpass, getpass_module_globals);
+TV_DEFINE_BUILTIN_MODULE(tv_module_rainbowio, rainbowio_module_globals);
+TV_DEFINE_BUILTIN_MODULE(tv_module_random, random_module_globals);
+TV_DEFINE_BUILTIN_MODULE(tv_module_time, time_module_globals);
+TV_DEFINE_BUILTIN_MODULE(tv_module_warnings, warnings_module_globals);
 TV_DEFINE_BUILTIN_MODULE(tv_module_struct, struct_module_globals);
 TV_DEFINE_BUILTIN_MODULE(tv_module_array, array_module_globals);
 TV_DEFINE_BUILTIN_MODULE(tv_module___main__, tv_state_ctx.roots.dict_main);
 
 // In the order of the full table; modules join as they are written.
 static constexpr tv_rom_map_elem_t builtin_module_table[] = {
+    {TV_ROM_QSTR(TV_QSTR_aesio), TV_ROM_PTR(&tv_module_aesio)},
     {TV_ROM_QSTR(TV_QSTR_builtins), TV_ROM_PTR(&tv_module_builtins)},
     {TV_ROM_QSTR(TV_QSTR_gc), TV_ROM_PTR(&tv_module_gc)},
+    {TV_ROM_QSTR(TV_QSTR_getpass), TV_ROM_PTR(&tv_module_getpass)},
+    {TV_ROM_QSTR(TV_QSTR_hashlib), TV_ROM_PTR(&tv_module_hashlib)},
     {TV_ROM_QSTR(TV_QSTR_math), TV_ROM_PTR(&tv_module_math)},
+    {TV_ROM_QSTR(TV_QSTR_msgpack), TV_ROM_PTR(&tv_module_msgpack)},
     {TV_ROM_QSTR(TV_QSTR_os), TV_ROM_PTR(&tv_module_os)},
+    {TV_ROM_QSTR(TV_QSTR_rainbowio), TV_ROM_PTR(&tv_module_rainbowio)},
+    {TV_ROM_QSTR(TV_QSTR_random), TV_ROM_PTR(&tv_module_random)},
     {TV_ROM_QSTR(TV_QSTR_storage), TV_ROM_PTR(&tv_module_storage)},
     {TV_ROM_QSTR(TV_QSTR_struct), TV_ROM_PTR(&tv_module_struct)},
+    {TV_ROM_QSTR(TV_QSTR_time), TV_ROM_PTR(&tv_module_time)},
     {TV_ROM_QSTR(TV_QSTR_traceback), TV_ROM_PTR(&tv_module_traceback)},
+    {TV_ROM_QSTR(TV_QSTR_warnings), TV_ROM_PTR(&tv_module_warnings)},
+    {TV_ROM_QSTR(TV_QSTR_zlib), TV_ROM_PTR(&tv_module_zlib)},
     {TV_ROM_QSTR(TV_QSTR___main__), TV_ROM_PTR(&tv_module___main__)},
 };
 TV_DEFINE_CONST_DICT(tv_builtin_module_map, builtin_module_table);
@@ -131,6 +152,8 @@ static constexpr tv_rom_map_elem_t builtin_extensible_module_table[] = {
     {TV_ROM_QSTR(TV_QSTR_array), TV_ROM_PTR(&tv_module_array)},
     {TV_ROM_QSTR(TV_QSTR_collections), TV_ROM_PTR(&tv_module_collections)},
     {TV_ROM_QSTR(TV_QSTR_errno), TV_ROM_PTR(&tv_module_errno)},
+    {TV_ROM_QSTR(TV_QSTR_io), TV_ROM_PTR(&tv_module_io)},
+    {TV_ROM_QSTR(TV_QSTR_json), TV_ROM_PTR(&tv_module_json)},
 };
 TV_DEFINE_CONST_DICT(tv_builtin_extensible_module_map, builtin_extensible_module_table);
 

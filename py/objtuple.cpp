@@ -63,7 +63,9 @@ void tv_obj_tuple_print(const tv_print_t *print, tv_obj_t self, tv_print_kind_t 
     bool json = kind == PRINT_JSON;
     tv_print_str(print, json ? "[" : "(");
     for (size_t i = 0; i < t->len; i++) {
-        if (i > 0) {
+        if (i > 0 && json) {
+            tv_print_json_item_separator(print);
+        } else if (i > 0) {
             tv_print_str(print, ", ");
         }
         tv_obj_print_helper(print, t->items[i], json ? PRINT_JSON : PRINT_REPR);

@@ -17,6 +17,27 @@ struct tv_print_t {
     tv_print_strn_t print_strn;
 };
 
+// Every printer that prints with kind PRINT_JSON is one of these: lists,
+// tuples and dicts put its item separator between items and its key
+// separator between a key and its value.
+struct tv_print_ext_t {
+    tv_print_t base;
+    const char *item_separator;
+    size_t item_separator_len;
+    const char *key_separator;
+    size_t key_separator_len;
+};
+
+// The separators of a PRINT_JSON printer.
+static inline void tv_print_json_item_separator(const tv_print_t *print) {
+    const tv_print_ext_t *ext = reinterpret_cast<const tv_print_ext_t *>(print);
+    print->print_strn(print->data, ext->item_separator, ext->item_separator_len);
+}
+static inline void tv_print_json_key_separator(const tv_print_t *print) {
+    const tv_print_ext_t *ext = reinterpret_cast<const tv_print_ext_t *>(print);
+    print->print_strn(print->data, ext->key_separator, ext->key_separator_len);
+}
+
 // Field flags; bits 9-16 carry a digit-grouping character ("," or "_").
 #define PRINT_FLAG_LEFT (0x001)
 #define PRINT_FLAG_SIGN (0x002)

@@ -125,7 +125,10 @@ tv_obj_t tv_call_method_n_kw_var(bool have_self, size_t n_args_n_kw, const tv_ob
     const tv_obj_t *kw = pos + n_args;
     tv_uint_t star_bits = (tv_uint_t)tv_obj_small_int_value(kw[2 * n_kw]);
 
-    tv_int_t pos_estimate = (tv_int_t)n_args + (have_self ? 1 : 0);
+    // A method call whose function was found without an instance (a
+    // module's function, say) has an absent self slot: nothing to pass.
+    bool pass_self = have_self && args[1] != TV_OBJ_ABSENT;
+    tv_int_t pos_estimate = (tv_int_t)n_args + (pass_self ? 1 : 0);
     for (size_t i = 0; i < n_args; i++) {
         if (star_bits & ((tv_uint_t)1 << i)) {
             tv_obj_t len = tv_obj_len_maybe(pos[i]);
@@ -155,7 +158,7 @@ tv_obj_t tv_call_method_n_kw_var(bool have_self, size_t n_args_n_kw, const tv_ob
     a.items = (tv_obj_t *)tv_pystack_alloc(a.alloc * sizeof(tv_obj_t));
     a.len = 0;
 
-    if (have_self) {
+    if (pass_self) {
         star_args_push(&a, args[1]);
     }
     for (size_t i = 0; i < n_args; i++) {

@@ -8,6 +8,7 @@
 #include <errno.h>
 #include <string.h>
 
+#include "py/objint.h"
 #include "py/objlist.h"
 #include "py/objstr.h"
 #include "py/runtime.h"
@@ -379,7 +380,7 @@ static tv_obj_t stream_seek_method(size_t n_args, const tv_obj_t *args) {
     if (pos < 0) {
         tv_raise_OSError(errcode);
     }
-    return tv_obj_new_small_int(pos); // positions are below 2 GiB
+    return tv_obj_new_int(pos); // below 2 GiB, but beyond the small integers past 1 GiB
 }
 TV_DEFINE_CONST_FUN_OBJ_VAR_BETWEEN(tv_stream_seek_obj, 2, 3, stream_seek_method);
 

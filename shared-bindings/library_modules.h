@@ -1,0 +1,18 @@
+// The globals tables of the library modules bound in shared-bindings/ and
+// extmod/ (json, msgpack, random, time, rainbowio, warnings, getpass,
+// hashlib, zlib, aesio, io), for the built-in module tables of py/objmodule.cpp.
+#pragma once
+
+#include "py/obj.h"
+
+extern const tv_obj_dict_t random_module_globals;
+extern const tv_obj_dict_t time_module_globals;
+extern const tv_obj_dict_t rainbowio_module_globals;
+extern const tv_obj_dict_t warnings_module_globals;
+extern const tv_obj_dict_t hashlib_module_globals;
+extern const tv_obj_dict_t zlib_module_globals;
+extern const tv_obj_dict_t aesio_module_globals;
+extern const tv_obj_dict_t io_module_globals;
+extern const tv_obj_dict_t json_module_globals;
+extern const tv_obj_dict_t msgpack_module_globals;
+extern const tv_obj_dict_t getpass_module_globals;
