@@ -1,7 +1,9 @@
 // The builtins namespace that global lookup falls back to: the types and
 // functions that exist in the core so far, under their Python names. The
 // builtins module adopts this table as its globals.
+#include "py/builtin_eval.h"
 #include "py/builtin_funcs.h"
+#include "py/builtin_help.h"
 #include "py/builtin_print.h"
 #include "py/builtinimport.h"
 #include "py/objcomplex.h"
@@ -21,6 +23,7 @@ static constexpr tv_rom_map_elem_t builtins_table[] = {
     {TV_ROM_QSTR(TV_QSTR___name__), TV_ROM_QSTR(TV_QSTR_builtins)},
     {TV_ROM_QSTR(TV_QSTR___import__), TV_ROM_PTR(&tv_builtin___import___obj)},
     {TV_ROM_QSTR(TV_QSTR___build_class__), TV_ROM_PTR(&tv_builtin___build_class___obj)},
+    {TV_ROM_QSTR(TV_QSTR___repl_print__), TV_ROM_PTR(&tv_builtin___repl_print___obj)},
     {TV_ROM_QSTR(TV_QSTR_bool), TV_ROM_PTR(&tv_type_bool)},
     {TV_ROM_QSTR(TV_QSTR_bytes), TV_ROM_PTR(&tv_type_bytes)},
     {TV_ROM_QSTR(TV_QSTR_classmethod), TV_ROM_PTR(&tv_type_classmethod)},
@@ -54,16 +57,23 @@ static constexpr tv_rom_map_elem_t builtins_table[] = {
     {TV_ROM_QSTR(TV_QSTR_any), TV_ROM_PTR(&tv_builtin_any_obj)},
     {TV_ROM_QSTR(TV_QSTR_bin), TV_ROM_PTR(&tv_builtin_bin_obj)},
     {TV_ROM_QSTR(TV_QSTR_callable), TV_ROM_PTR(&tv_builtin_callable_obj)},
+    {TV_ROM_QSTR(TV_QSTR_compile), TV_ROM_PTR(&tv_builtin_compile_obj)},
     {TV_ROM_QSTR(TV_QSTR_chr), TV_ROM_PTR(&tv_builtin_chr_obj)},
     {TV_ROM_QSTR(TV_QSTR_delattr), TV_ROM_PTR(&tv_builtin_delattr_obj)},
+    {TV_ROM_QSTR(TV_QSTR_dir), TV_ROM_PTR(&tv_builtin_dir_obj)},
     {TV_ROM_QSTR(TV_QSTR_divmod), TV_ROM_PTR(&tv_builtin_divmod_obj)},
+    {TV_ROM_QSTR(TV_QSTR_eval), TV_ROM_PTR(&tv_builtin_eval_obj)},
+    {TV_ROM_QSTR(TV_QSTR_exec), TV_ROM_PTR(&tv_builtin_exec_obj)},
     {TV_ROM_QSTR(TV_QSTR_getattr), TV_ROM_PTR(&tv_builtin_getattr_obj)},
+    {TV_ROM_QSTR(TV_QSTR_globals), TV_ROM_PTR(&tv_builtin_globals_obj)},
     {TV_ROM_QSTR(TV_QSTR_hasattr), TV_ROM_PTR(&tv_builtin_hasattr_obj)},
     {TV_ROM_QSTR(TV_QSTR_hash), TV_ROM_PTR(&tv_builtin_hash_obj)},
+    {TV_ROM_QSTR(TV_QSTR_help), TV_ROM_PTR(&tv_builtin_help_obj)},
     {TV_ROM_QSTR(TV_QSTR_hex), TV_ROM_PTR(&tv_builtin_hex_obj)},
     {TV_ROM_QSTR(TV_QSTR_id), TV_ROM_PTR(&tv_builtin_id_obj)},
     {TV_ROM_QSTR(TV_QSTR_iter), TV_ROM_PTR(&tv_builtin_iter_obj)},
     {TV_ROM_QSTR(TV_QSTR_len), TV_ROM_PTR(&tv_builtin_len_obj)},
+    {TV_ROM_QSTR(TV_QSTR_locals), TV_ROM_PTR(&tv_builtin_locals_obj)},
     {TV_ROM_QSTR(TV_QSTR_max), TV_ROM_PTR(&tv_builtin_max_obj)},
     {TV_ROM_QSTR(TV_QSTR_min), TV_ROM_PTR(&tv_builtin_min_obj)},
     {TV_ROM_QSTR(TV_QSTR_oct), TV_ROM_PTR(&tv_builtin_oct_obj)},
