@@ -2,38 +2,13 @@
 // (extmod/vfs_blockdev.h): block reads and writes, the library's control
 // commands mapped to block-device requests, and the write-protected status
 // that lets the library itself refuse writes while Python may not write.
-// The drive's flash is a native device; devices written in Python join later
-// through the same dispatch in tv_vfs_blockdev_*.
+// These are the library's only disk callbacks: native devices (the drive's
+// flash) and devices written in Python are told apart in tv_vfs_blockdev_*.
 #include <errno.h>
 #include <string.h>
 
 #include "extmod/vfs_blockdev.h"
 #include "supervisor/filesystem.h"
-
-int tv_vfs_blockdev_read(fs_user_mount_t *vfs, uint8_t *buf, uint32_t block, uint32_t count) {
-    if (vfs->blockdev.flags & BLOCKDEV_FLAG_NATIVE) {
-        return vfs->blockdev.native->readblocks(buf, block, count);
-    }
-    return -ENODEV;
-}
-
-int tv_vfs_blockdev_write(fs_user_mount_t *vfs, const uint8_t *buf, uint32_t block, uint32_t count) {
-    if (vfs->blockdev.flags & BLOCKDEV_FLAG_NATIVE) {
-        if (vfs->blockdev.native->writeblocks == nullptr) {
-            return -EROFS;
-        }
-        return vfs->blockdev.native->writeblocks(buf, block, count);
-    }
-    return -ENODEV;
-}
-
-bool tv_vfs_blockdev_ioctl(fs_user_mount_t *vfs, uint32_t request, uint32_t arg, int32_t *result) {
-    if ((vfs->blockdev.flags & (BLOCKDEV_FLAG_NATIVE | BLOCKDEV_FLAG_HAVE_IOCTL)) ==
-        (BLOCKDEV_FLAG_NATIVE | BLOCKDEV_FLAG_HAVE_IOCTL)) {
-        return vfs->blockdev.native->ioctl(request, arg, result);
-    }
-    return false;
-}
 
 DRESULT disk_read(void *pdrv, BYTE *buff, LBA_t sector, UINT count) {
     if (pdrv == nullptr) {
@@ -104,8 +79,3 @@ DRESULT disk_ioctl(void *pdrv, BYTE cmd, void *buff) {
         return RES_PARERR;
     }
 }
-
-// The library reaches every FAT volume through this table. Naming it from the
-// volume also links these callbacks in place of the library's weak fallbacks,
-// which would otherwise satisfy the linker first.
-constexpr ff_diskio_t tv_vfs_fat_diskio = {disk_read, disk_write, disk_ioctl, get_fattime, make_volid};

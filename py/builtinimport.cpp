@@ -9,7 +9,8 @@
 
 #include "py/bc_frame.h"
 #include "py/gc.h"
-#include "py/import_fs.h"
+#include "extmod/vfs.h"
+#include "py/lexer.h"
 #include "py/nlr.h"
 #include "py/objdict.h"
 #include "py/objmodule.h"

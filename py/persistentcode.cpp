@@ -17,6 +17,7 @@
 #include "py/parsenum.h"
 #include "py/parsenum_float.h"
 #include "py/qstr.h"
+#include "py/stream.h"
 #include "py/runtime.h"
 #include "py/unicode.h"
 #include "py/vstr.h"
@@ -494,4 +495,10 @@ void tv_raw_code_load(tv_reader_t reader, tv_compiled_module_t *cm) {
     cm->rc = rc;
     vstr_clear(&file);
     nlr_pop_jump_callback(true);
+}
+
+void tv_raw_code_load_file(qstr filename, tv_compiled_module_t *cm) {
+    tv_reader_t reader;
+    tv_reader_new_file(&reader, filename);
+    tv_raw_code_load(reader, cm);
 }
