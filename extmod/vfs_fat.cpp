@@ -9,6 +9,7 @@
 #include <string.h>
 
 #include "py/gc.h"
+#include "py/malloc.h"
 #include "py/objint.h"
 #include "py/objmethodwrap.h"
 #include "py/objstr.h"
@@ -85,7 +86,7 @@ static uint32_t clamp_field(uint32_t v, uint32_t lo, uint32_t hi) {
     return v < lo ? lo : v > hi ? hi : v;
 }
 
-uint32_t fat_timestamp_to_seconds(WORD fdate, WORD ftime) {
+int64_t fat_timestamp_to_seconds(WORD fdate, WORD ftime) {
     int32_t year = 1980 + (fdate >> 9);
     uint32_t month = clamp_field((fdate >> 5) & 0x0f, 1, 12);
     uint32_t day = clamp_field(fdate & 0x1f, 1, 31);
@@ -93,22 +94,19 @@ uint32_t fat_timestamp_to_seconds(WORD fdate, WORD ftime) {
     uint32_t minute = clamp_field((ftime >> 5) & 0x3f, 0, 59);
     uint32_t second = clamp_field(2 * (ftime & 0x1f), 0, 58);
     int64_t days = days_from_civil(year, month, day);
-    return static_cast<uint32_t>(days * 86400 + hour * 3600 + minute * 60 + second);
+    return days * 86400 + hour * 3600 + minute * 60 + second;
 }
 
-bool fat_seconds_to_timestamp(tv_int_t seconds, WORD *fdate, WORD *ftime) {
-    int64_t s = seconds;
-    int64_t days = s >= 0 ? s / 86400 : -((-s + 86399) / 86400);
-    int64_t rem = s - days * 86400;
+bool fat_days_to_timestamp(int64_t days, uint32_t second_of_day, WORD *fdate, WORD *ftime) {
     int64_t year;
     uint32_t month, day;
     civil_from_days(days, &year, &month, &day);
-    if (year < 1980 || year > 2107) {
+    if (year < 1980 || year > 2107 || second_of_day >= 86400) {
         return false;
     }
-    uint32_t hour = static_cast<uint32_t>(rem / 3600);
-    uint32_t minute = static_cast<uint32_t>(rem / 60 % 60);
-    uint32_t second = static_cast<uint32_t>(rem % 60);
+    uint32_t hour = second_of_day / 3600;
+    uint32_t minute = second_of_day / 60 % 60;
+    uint32_t second = second_of_day % 60;
     *fdate = static_cast<WORD>(((year - 1980) << 9) | (month << 5) | day);
     *ftime = static_cast<WORD>((hour << 11) | (minute << 5) | (second / 2));
     return true;
@@ -242,7 +240,16 @@ static tv_obj_t vfs_fat_ilistdir(size_t n_args, const tv_obj_t *args) {
     const char *path = "";
     if (n_args == 2) {
         is_str = !tv_obj_is_bytes(args[1]);
-        path = is_str ? tv_obj_str_get_str(args[1]) : reinterpret_cast<const char *>(tv_obj_str_get_data(args[1], nullptr));
+        if (is_str) {
+            path = tv_obj_str_get_str(args[1]);
+        } else {
+            size_t len;
+            const byte *data = tv_obj_str_get_data(args[1], &len);
+            char *copy = static_cast<char *>(m_malloc_without_collect(len + 1)); // bytes need not end in NUL
+            memcpy(copy, data, len);
+            copy[len] = '\0';
+            path = copy;
+        }
     }
     ilistdir_it_t *it = static_cast<ilistdir_it_t *>(
         tv_obj_malloc_with_finaliser_helper(sizeof(ilistdir_it_t), &tv_type_vfs_fat_ilistdir_it));
@@ -354,8 +361,8 @@ static tv_obj_t vfs_fat_rename(tv_obj_t self, tv_obj_t old_in, tv_obj_t new_in) 
 }
 TV_DEFINE_CONST_FUN_OBJ_3(vfs_fat_rename_obj, vfs_fat_rename);
 
-static tv_obj_t stat_tuple(tv_int_t mode, tv_uint_t size, uint32_t seconds) {
-    tv_obj_t t = tv_obj_new_int_from_uint(seconds);
+static tv_obj_t stat_tuple(tv_int_t mode, tv_uint_t size, int64_t seconds) {
+    tv_obj_t t = tv_obj_new_int_from_ll(seconds);
     tv_obj_t items[10] = {
         tv_obj_new_small_int(mode), tv_obj_new_small_int(0), tv_obj_new_small_int(0), tv_obj_new_small_int(0),
         tv_obj_new_small_int(0),    tv_obj_new_small_int(0), tv_obj_new_int_from_uint(size), t, t, t,
@@ -436,11 +443,18 @@ static tv_obj_t vfs_fat_utime(tv_obj_t self, tv_obj_t path, tv_obj_t times) {
     }
     tv_obj_t *items;
     tv_obj_get_array_fixed_n(times, 2, &items);
-    tv_int_t seconds = tv_obj_get_int(items[0]);
     tv_obj_get_int(items[1]); // must be an int; FAT keeps no second time
+    // Split into days and seconds of the day with Python's own division, so
+    // times past 2038 (beyond a machine word) reach the range check too.
+    if (!tv_obj_is_small_int(items[0]) && !tv_obj_is_int_object(items[0])) {
+        tv_obj_get_int(items[0]); // TypeError for anything but an int (a bool is one)
+    }
+    tv_obj_t day = tv_obj_new_small_int(86400);
+    tv_int_t days = tv_obj_get_int(tv_binary_op(TV_BINARY_OP_FLOOR_DIVIDE, items[0], day));
+    tv_int_t second_of_day = tv_obj_get_int(tv_binary_op(TV_BINARY_OP_MODULO, items[0], day));
     FILINFO fno;
     memset(&fno, 0, sizeof(fno));
-    if (!fat_seconds_to_timestamp(seconds, &fno.fdate, &fno.ftime)) {
+    if (!fat_days_to_timestamp(days, static_cast<uint32_t>(second_of_day), &fno.fdate, &fno.ftime)) {
         tv_raise_OverflowError_varg(TV_ERROR_TEXT("timestamp out of range for FAT"));
     }
     FRESULT res = f_utime(&vfs->fatfs, path_text(path), &fno);

@@ -31,7 +31,8 @@ tv_import_stat_t fat_vfs_import_stat(void *vfs, const char *path);
 // Seconds since 1970-01-01 of a FAT date and time. Fields written by other
 // systems are clamped into range first (month 1-12, day 1-31, hour 0-23,
 // minute 0-59, second 0-58), so no value indexes past a table.
-uint32_t fat_timestamp_to_seconds(WORD fdate, WORD ftime);
-// The FAT date (high half) and time (low half) of seconds since 1970; false
-// when the year is outside 1980-2107, which FAT cannot store.
-bool fat_seconds_to_timestamp(tv_int_t seconds, WORD *fdate, WORD *ftime);
+int64_t fat_timestamp_to_seconds(WORD fdate, WORD ftime);
+// The FAT date and time of a moment given as days since 1970-01-01 and the
+// second of that day; false when the year is outside 1980-2107, which FAT
+// cannot store.
+bool fat_days_to_timestamp(int64_t days, uint32_t second_of_day, WORD *fdate, WORD *ftime);

@@ -29,6 +29,16 @@ DRESULT disk_write(void *pdrv, const BYTE *buff, LBA_t sector, UINT count) {
     return err == 0 ? RES_OK : RES_ERROR;
 }
 
+// Whether the library may change the volume: Python must be allowed to
+// write, and the device must be able to (a Python device without
+// writeblocks is read-only, so writes fail as EROFS rather than EIO).
+static bool python_may_write(fs_user_mount_t *vfs) {
+    const tv_vfs_blockdev_t *bd = &vfs->blockdev;
+    bool device_writes = (bd->flags & BLOCKDEV_FLAG_NATIVE) ? bd->native->writeblocks != nullptr
+                                                             : bd->writeblocks[0] != TV_OBJ_ABSENT;
+    return device_writes && filesystem_is_writable_by_python(vfs);
+}
+
 // Maps the library's commands to block-device requests. Initialise and
 // status carry the write-protected bit whenever Python may not write, so the
 // library refuses changes on its own (FR_WRITE_PROTECTED).
@@ -65,7 +75,7 @@ DRESULT disk_ioctl(void *pdrv, BYTE cmd, void *buff) {
         answered = tv_vfs_blockdev_ioctl(vfs, BDEV_OP_INIT, 0, &answer);
         DSTATUS status;
         if (!answered || answer == 0) {
-            status = filesystem_is_writable_by_python(vfs) ? 0 : STA_PROTECT;
+            status = python_may_write(vfs) ? 0 : STA_PROTECT;
         } else {
             status = STA_NOINIT;
         }
@@ -73,7 +83,7 @@ DRESULT disk_ioctl(void *pdrv, BYTE cmd, void *buff) {
         return RES_OK;
     }
     case IOCTL_STATUS:
-        *static_cast<DSTATUS *>(buff) = filesystem_is_writable_by_python(vfs) ? 0 : STA_PROTECT;
+        *static_cast<DSTATUS *>(buff) = python_may_write(vfs) ? 0 : STA_PROTECT;
         return RES_OK;
     default:
         return RES_PARERR;

@@ -20,6 +20,8 @@
 #include "py/pystack.h"
 #include "py/runtime.h"
 #include "py/state.h"
+#include "shared-bindings/os/__init__.h"
+#include "shared-bindings/storage/__init__.h"
 
 static inline tv_map_t *module_map(tv_obj_t self_in) {
     return &tv_obj_to_ptr<tv_obj_module_t>(self_in)->globals->map;
@@ -126,6 +128,8 @@ TV_DEFINE_BUILTIN_MODULE(tv_module_math, math_module_globals);
 TV_DEFINE_BUILTIN_MODULE(tv_module_tovrik, tovrik_module_globals);
 TV_DEFINE_BUILTIN_MODULE(tv_module_sys, sys_module_globals);
 TV_DEFINE_BUILTIN_MODULE(tv_module___future__, future_module_globals);
+TV_DEFINE_BUILTIN_MODULE(tv_module_os, os_module_globals);
+TV_DEFINE_BUILTIN_MODULE(tv_module_storage, storage_module_globals);
 TV_DEFINE_BUILTIN_MODULE(tv_module___main__, tv_state_ctx.roots.dict_main);
 
 // In the order of the full table; modules join as they are written.
@@ -134,6 +138,8 @@ static constexpr tv_rom_map_elem_t builtin_module_table[] = {
     {TV_ROM_QSTR(TV_QSTR_gc), TV_ROM_PTR(&tv_module_gc)},
     {TV_ROM_QSTR(TV_QSTR_math), TV_ROM_PTR(&tv_module_math)},
     {TV_ROM_QSTR(TV_QSTR_tovrik), TV_ROM_PTR(&tv_module_tovrik)},
+    {TV_ROM_QSTR(TV_QSTR_os), TV_ROM_PTR(&tv_module_os)},
+    {TV_ROM_QSTR(TV_QSTR_storage), TV_ROM_PTR(&tv_module_storage)},
     {TV_ROM_QSTR(TV_QSTR_sys), TV_ROM_PTR(&tv_module_sys)},
     {TV_ROM_QSTR(TV_QSTR_traceback), TV_ROM_PTR(&tv_module_traceback)},
     {TV_ROM_QSTR(TV_QSTR___future__), TV_ROM_PTR(&tv_module___future__)},
