@@ -69,7 +69,9 @@ protected:
         bool raised = tv_test_raises(
             [&] {
                 uint8_t *copy = (uint8_t *)m_malloc(file.size() + 1);
-                memcpy(copy, file.data(), file.size());
+                if (!file.empty()) {
+                    memcpy(copy, file.data(), file.size());
+                }
                 tv_reader_t reader;
                 tv_reader_new_mem(&reader, copy, file.size(), 0);
                 tv_compiled_module_t cm;
