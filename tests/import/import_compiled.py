@@ -9,6 +9,8 @@ import features
 print("---- source")
 import features_src
 print(features.big == features_src.big, features.Square().angles)
+import tvypkg
+print(tvypkg.__file__, tvypkg.part.__name__)
 
 bad_files = {
     "other": b"T\x06\x00\x1f",
