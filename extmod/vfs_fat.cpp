@@ -177,8 +177,11 @@ TV_DEFINE_CONST_FUN_OBJ_3(vfs_fat_open_obj, vfs_fat_open);
 
 namespace {
 
+// The directory record points into the volume object; `volume` is the
+// reference the collector sees.
 struct ilistdir_it_t {
     tv_obj_base_t base;
+    tv_obj_t volume;
     bool is_str;
     bool open;
     DIR dir;
@@ -253,6 +256,7 @@ static tv_obj_t vfs_fat_ilistdir(size_t n_args, const tv_obj_t *args) {
     }
     ilistdir_it_t *it = static_cast<ilistdir_it_t *>(
         tv_obj_malloc_with_finaliser_helper(sizeof(ilistdir_it_t), &tv_type_vfs_fat_ilistdir_it));
+    it->volume = args[0];
     it->is_str = is_str;
     it->open = false;
     FRESULT res = f_opendir(&vfs->fatfs, &it->dir, path);
@@ -519,6 +523,9 @@ TV_DEFINE_CONST_DICT(vfs_fat_locals_dict, vfs_fat_locals_table);
 
 tv_import_stat_t fat_vfs_import_stat(void *vfs_in, const char *path) {
     fs_user_mount_t *vfs = static_cast<fs_user_mount_t *>(vfs_in);
+    if (path[0] == '\0' || (path[0] == '/' && path[1] == '\0')) {
+        return TV_IMPORT_STAT_DIR; // the volume's root has no entry of its own
+    }
     FILINFO fno;
     if (f_stat(&vfs->fatfs, path, &fno) != FR_OK) {
         return TV_IMPORT_STAT_NO_EXIST;

@@ -16,8 +16,12 @@
 
 namespace {
 
+// The library's record points into the middle of the volume object, which
+// the collector does not count as a reference: `volume` keeps it alive for
+// as long as the file is.
 struct file_obj_t {
     tv_obj_base_t base;
+    tv_obj_t volume;
     FIL fp;
 };
 
@@ -57,6 +61,26 @@ void file_close(file_obj_t *self) {
         f_close(&self->fp); // closing twice is harmless
         self->fp.obj.fs = nullptr;
     }
+}
+
+// A finaliser runs inside a collection, and a collection can start inside a
+// Python block device's readblocks or writeblocks, in the middle of a FAT
+// library call on that volume. Entering the library again there would
+// replace the sector window under the outer call, and the device's Python
+// code cannot run while the heap is locked anyway. So a dropped file on a
+// Python device is only forgotten; files on native devices (the drive),
+// whose block operations never collect, are closed and flushed. (A Python
+// volume swept in the same collection reads as not native either way: its
+// flags are intact or cleared, and nothing is allocated during a sweep.)
+tv_obj_t file___del__(tv_obj_t self_in) {
+    file_obj_t *self = as_file(self_in);
+    const fs_user_mount_t *vfs = tv_obj_to_ptr<const fs_user_mount_t>(self->volume);
+    if (vfs != nullptr && !(vfs->blockdev.flags & BLOCKDEV_FLAG_NATIVE)) {
+        self->fp.obj.fs = nullptr;
+    } else {
+        file_close(self);
+    }
+    return tv_const_none;
 }
 
 // Seeks in 64-bit arithmetic; a position before the start is taken as the
@@ -104,10 +128,6 @@ void file_print(const tv_print_t *print, tv_obj_t self, tv_print_kind_t kind) {
     tv_printf(print, "<io.%q %p>", (qstr)tv_obj_get_type(self)->name, tv_obj_to_ptr(self));
 }
 
-tv_obj_t file___del__(tv_obj_t self) {
-    file_close(as_file(self));
-    return tv_const_none;
-}
 TV_DEFINE_CONST_FUN_OBJ_1(file___del___obj, file___del__);
 
 constinit const tv_rom_map_elem_t file_locals_table[] = {
@@ -230,6 +250,7 @@ tv_obj_t fat_vfs_open(fs_user_mount_t *vfs, tv_obj_t path, tv_obj_t mode_in) {
         tv_raise_OSError(EROFS);
     }
     file_obj_t *o = static_cast<file_obj_t *>(tv_obj_malloc_with_finaliser_helper(sizeof(file_obj_t), type));
+    o->volume = tv_obj_from_ptr(vfs);
     memset(&o->fp, 0, sizeof(o->fp));
     FRESULT res = f_open(&vfs->fatfs, &o->fp, tv_obj_str_get_str(path), bits);
     if (res != FR_OK) {

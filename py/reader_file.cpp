@@ -39,11 +39,17 @@ static unichar reader_readbyte(void *data) {
     return rd->buf[rd->bufpos++];
 }
 
+// Closes without raising: close also runs while an error unwinds the
+// lexer, and a file opened for reading has nothing to lose.
 static void reader_close(void *data) {
     tv_reader_vfs_t *rd = static_cast<tv_reader_vfs_t *>(data);
     tv_obj_t file = rd->file;
     m_free(rd);
-    tv_stream_close(file);
+    const tv_stream_p_t *stream = tv_get_stream(file);
+    if (stream != nullptr && stream->ioctl != nullptr) {
+        int errcode;
+        stream->ioctl(file, TV_STREAM_CLOSE, 0, &errcode);
+    }
 }
 
 void tv_reader_new_file(tv_reader_t *reader, qstr filename) {

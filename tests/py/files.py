@@ -100,3 +100,18 @@ with open("/bad.txt") as f:
         f.readline()
     except UnicodeError:
         print("invalid UTF-8 refused")
+
+# print writes into any stream with a write primitive.
+with open("/p.txt", "w") as f:
+    print("a", 1, [2], sep="-", end="!\n", file=f)
+    print("second", file=f, flush=True)
+print(repr(open("/p.txt").read()))
+try:
+    print("x", file=42)
+except OSError as e:
+    print(e)
+with open("/code.py") as f:
+    try:
+        print("x", file=f)
+    except OSError as e:
+        print("read-only file:", e.args)

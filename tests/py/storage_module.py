@@ -115,6 +115,19 @@ print(os.statvfs("/sd")[3])
 os.remove("/sd/fill.bin")
 print(os.statvfs("/sd")[3] > 0)
 
+# Files dropped unclosed are finalised by collections, which may start inside
+# the RAM disk's own readblocks or writeblocks during a write to the same
+# volume: that write must come out whole.
+for i in range(30):
+    open("/sd/data.bin", "rb").read(1)
+    open("/sd/sub/inner.txt").read(1)
+with open("/sd/check.bin", "wb") as f:
+    for i in range(60):
+        f.write(b"%04d" % i * 40)
+expected = b"".join([b"%04d" % i * 40 for i in range(60)])
+print(len(expected), open("/sd/check.bin", "rb").read() == expected)
+os.remove("/sd/check.bin")
+
 os.sync()
 print(disk.synced > 0)
 storage.umount("/sd")
@@ -129,6 +142,40 @@ storage.mount(storage.VfsFat(disk), "/sd")
 gc.collect()
 print(sorted(os.listdir("/sd")), open("/sd/data.bin", "rb").read(6))
 storage.umount(storage.getmount("/sd"))
+
+# An open file keeps its volume alive, and a listing its folder's volume.
+f = storage.VfsFat(disk).open("/data.bin", "rb")
+it = storage.VfsFat(disk).ilistdir("/")
+gc.collect()
+junk = [bytes(700) for i in range(60)]
+print(f.read(6), [e[0] for e in it])
+f.close()
+del junk
+
+# A second volume on "/" answers for the whole tree until it is unmounted;
+# the drive's own record can never be unmounted.
+storage.mount(storage.VfsFat(disk), "/")
+print(sorted(os.listdir("/")), storage.getmount("/").label)
+storage.umount("/")
+print("code.py" in os.listdir("/"))
+for target in ("/", storage.getmount("/")):
+    try:
+        storage.umount(target)
+    except OSError as e:
+        print("the drive stays:", e.args)
+print(open("/code.py").read())
+
+# The drive follows the same write-protection rules.
+storage.remount("/", readonly=True)
+print(storage.getmount("/").readonly)
+try:
+    open("/x.txt", "w")
+except OSError as e:
+    print("drive read-only:", e.args)
+storage.remount("/", readonly=False)
+with open("/x.txt", "w") as f:
+    f.write("x")
+os.remove("/x.txt")
 
 # The older protocol: count() and sync().
 old = RAMDisk(128, old_protocol=True)

@@ -192,3 +192,109 @@ TEST_F(VfsTest, TheDrivesOwnRecordCannotBeUnmounted) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(VfsTest, RenameAtTheBareRootOrOutsideEveryVolumeNeverReachesAVolume) {
+    // With the drive mounted every absolute path has a volume, so only the
+    // bare root is refused; with an empty table nothing has one.
+    EXPECT_EQ(run("import os\nfor a, b in (('/', '/x'), ('/code.py', '/')):\n    try:\n        os.rename(a, b)\n"
+                  "    except OSError as e:\n        print(e.args)\n"),
+              "(1,)\n(1,)\n");
+    TV_STATE_ROOT(vfs_mount_table) = nullptr;
+    TV_STATE_ROOT(vfs_cur) = nullptr;
+    EXPECT_EQ(run("import os\nfor a, b in (('/a', '/b'), ('/', '/b'), ('/a', '/'), ('a', 'b')):\n    try:\n"
+                  "        os.rename(a, b)\n    except OSError as e:\n        print(e.args)\n"
+                  "try:\n    os.listdir('/')\nexcept OSError as e:\n    print(e.args)\n"
+                  "print(os.statvfs('/'))\n"),
+              "(19,)\n(19,)\n(19,)\n(19,)\n(1,)\n(0, 0, 0, 0, 0, 0, 0, 0, 0, 96)\n");
+    filesystem_install_mount_table();
+}
+
+TEST_F(VfsTest, EveryInstanceStartsAtTheDrivesRootWhateverTheLastOneDid) {
+    EXPECT_EQ(run("import os\nos.chdir('/lib')\nopen('here.txt', 'w').close()\nprint(os.listdir())\n"),
+              "['here.txt']\n");
+    // What the next interpreter instance sees.
+    TV_STATE_ROOT(cwd_path) = nullptr;
+    filesystem_install_mount_table();
+    EXPECT_EQ(run("import os\nprint(os.getcwd(), open('code.py').read(7), os.listdir('lib'))\n"),
+              "/ print(\" ['here.txt']\n");
+}
+
+TEST_F(VfsTest, UnmountingHeapMountsLeavesTheDriveAsTheCurrentVolume) {
+    std::string ramdisk =
+        "import os, storage\n"
+        "class D:\n"
+        "    def __init__(self):\n"
+        "        self.b = [bytes(512)] * 128\n"
+        "    def readblocks(self, n, buf):\n"
+        "        buf[0:512] = self.b[n]\n"
+        "    def writeblocks(self, n, buf):\n"
+        "        self.b[n] = buf[0:512]\n"
+        "    def ioctl(self, op, arg):\n"
+        "        return 128 if op == 4 else None\n"
+        "d = D()\n"
+        "storage.VfsFat.mkfs(d)\n"
+        "storage.mount(storage.VfsFat(d), '/sd')\n"
+        "storage.mount(storage.VfsFat(d), '/lib')\n"
+        "os.chdir('/sd')\n"
+        "print(os.listdir('/'), os.listdir())\n";
+    EXPECT_EQ(run(ramdisk), "['.fseventsd', '.metadata_never_index', '.Trashes', '.Trash-1000', 'sd', "
+                            "'settings.toml', 'code.py', 'lib'] []\n");
+    EXPECT_EQ(tv_vfs_import_stat("/sd"), TV_IMPORT_STAT_DIR) << "a mount point is a directory";
+    EXPECT_EQ(tv_vfs_import_stat("/sd/placeholder.txt"), TV_IMPORT_STAT_NO_EXIST) << "hidden by the mount";
+    ASSERT_NE(TV_STATE_ROOT(vfs_mount_table)->next->next, nullptr);
+    EXPECT_FALSE(tv_test_raises([] { tv_vfs_umount_heap_mounts(); }));
+    tv_vfs_mount_t *root = tv_vfs_root_mount();
+    EXPECT_EQ(TV_STATE_ROOT(vfs_mount_table), root);
+    EXPECT_EQ(root->next, nullptr);
+    EXPECT_EQ(TV_STATE_ROOT(vfs_cur), root);
+    EXPECT_EQ(run("import os\nprint(os.listdir('/sd'))\n"), "['placeholder.txt']\n");
+}
+
+} // namespace
+
+#include "extmod/vfs_fat.h"
+
+namespace {
+
+TEST(FatDates, FieldsWrittenByOtherSystemsAreClampedBeforeUse) {
+    struct {
+        WORD fdate, ftime;
+        int64_t seconds;
+    } cases[] = {
+        {(36 << 9) | (9 << 5) | 1, (16 << 11) | (43 << 5) | 17, 1472748214}, // 2016-09-01 16:43:34
+        {(0 << 9) | (1 << 5) | 1, 0, 315532800},                             // 1980-01-01
+        {(0 << 9) | (0 << 5) | 0, 0, 315532800},                             // month 0, day 0
+        {(0 << 9) | (15 << 5) | 31, 0, 315532800 + 365 * 86400},  // month 15 -> 1980-12-31 (a leap year)
+        {(20 << 9) | (1 << 5) | 1, (31 << 11) | (63 << 5) | 31, 946684800 + 23 * 3600 + 59 * 60 + 58},
+        {(127 << 9) | (12 << 5) | 31, (23 << 11) | (59 << 5) | 29, 4354819198}, // 2107-12-31 23:59:58
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(fat_timestamp_to_seconds(c.fdate, c.ftime), c.seconds) << c.fdate << " " << c.ftime;
+    }
+}
+
+TEST(FatDates, OnlyYears1980To2107BecomeFatTimestamps) {
+    WORD d = 0, t = 0;
+    EXPECT_TRUE(fat_days_to_timestamp(1472688000 / 86400, 60215, &d, &t));
+    EXPECT_EQ(d, (36 << 9) | (9 << 5) | 1);
+    EXPECT_EQ(t, (16 << 11) | (43 << 5) | 17) << "seconds are stored halved, rounded down";
+    EXPECT_TRUE(fat_days_to_timestamp(315532800 / 86400, 0, &d, &t));
+    EXPECT_FALSE(fat_days_to_timestamp(315532800 / 86400 - 1, 86399, &d, &t));
+    EXPECT_TRUE(fat_days_to_timestamp(4354819198 / 86400, 86398, &d, &t));
+    EXPECT_FALSE(fat_days_to_timestamp(4354819198 / 86400 + 1, 0, &d, &t));
+    EXPECT_FALSE(fat_days_to_timestamp(-1, 0, &d, &t));
+}
+
+TEST(FatErrno, EveryLibraryResultMapsToItsErrnoAndUnknownOnesToEio) {
+    const int expected[20] = {0,      EIO,    EIO,    EBUSY,  ENOENT, ENOENT, EINVAL, EACCES, EEXIST, EINVAL,
+                              EROFS,  ENODEV, ENODEV, ENODEV, EIO,    EIO,    EIO,    ENOMEM, EMFILE, EINVAL};
+    for (int r = 0; r < 20; r++) {
+        EXPECT_EQ(tv_fresult_to_errno(static_cast<FRESULT>(r)), expected[r]) << "result " << r;
+    }
+    EXPECT_EQ(tv_fresult_to_errno(static_cast<FRESULT>(20)), EIO);
+    EXPECT_EQ(tv_fresult_to_errno(static_cast<FRESULT>(-1)), EIO);
+}
+
+} // namespace
