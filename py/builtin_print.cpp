@@ -5,9 +5,9 @@
 
 #include "py/argcheck.h"
 #include "py/objdict.h"
-#include "py/state.h"
 #include "py/objstr.h"
 #include "py/runtime.h"
+#include "py/state.h"
 #include "py/stream.h"
 
 static void discard_strn(void *data, const char *str, size_t len) {
