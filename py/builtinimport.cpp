@@ -140,18 +140,6 @@ static tv_import_stat_t stat_module(vstr_t *path) {
 
 namespace {
 
-struct namespace_restore_t {
-    nlr_jump_callback_node_t node; // first: the callback receives the node
-    tv_obj_dict_t *globals;
-    tv_obj_dict_t *locals;
-};
-
-void restore_namespaces(void *ctx) {
-    namespace_restore_t *r = static_cast<namespace_restore_t *>(ctx);
-    tv_globals_set(r->globals);
-    tv_locals_set(r->locals);
-}
-
 struct unregister_t {
     nlr_jump_callback_node_t node; // first: the callback receives the node
     qstr full_name;
@@ -180,14 +168,8 @@ static void do_load(tv_obj_t module_obj, vstr_t *path) {
         cm.rc = nullptr;
         tv_raw_code_load_file(file, &cm);
         tv_obj_dict_store(tv_obj_from_ptr(globals), tv_obj_new_qstr(TV_QSTR___file__), tv_obj_new_qstr(file));
-        namespace_restore_t restore;
-        restore.globals = tv_globals_get();
-        restore.locals = tv_locals_get();
-        nlr_push_jump_callback(&restore.node, restore_namespaces);
-        tv_globals_set(globals);
-        tv_locals_set(globals);
-        tv_call_function_0(tv_make_function_from_raw_code(cm.rc, cm.context, TV_OBJ_ABSENT, TV_OBJ_ABSENT));
-        nlr_pop_jump_callback(true);
+        tv_obj_t fun = tv_make_function_from_raw_code(cm.rc, cm.context, TV_OBJ_ABSENT, TV_OBJ_ABSENT);
+        tv_call_in_namespaces(fun, globals, globals);
         return;
     }
     tv_lexer_t *lex = tv_lexer_new_from_file(file);

@@ -30,10 +30,11 @@ static constexpr size_t MAX_CODE_DEPTH = 64;
 
 namespace {
 
+// The file in memory, the read position, and the sizes of the module's
+// tables once they are known.
 struct loader_t {
     const byte *p;
     const byte *end;
-    const qstr_short_t *qstr_table;
     size_t n_qstr;
     size_t n_obj;
 };
@@ -456,7 +457,7 @@ void tv_raw_code_load(tv_reader_t reader, tv_compiled_module_t *cm) {
     for (unichar c; (c = reader.readbyte(reader.data)) != TV_READER_EOF;) {
         vstr_add_byte(&file, (uint8_t)c);
     }
-    loader_t ld = {(const byte *)file.buf, (const byte *)file.buf + file.len, nullptr, 0, 0};
+    loader_t ld = {(const byte *)file.buf, (const byte *)file.buf + file.len, 0, 0};
     need(&ld, 4);
     check_header(ld.p);
     ld.p += 4;
@@ -483,7 +484,6 @@ void tv_raw_code_load(tv_reader_t reader, tv_compiled_module_t *cm) {
     for (size_t i = 0; i < n_obj; i++) {
         obj_table[i] = load_obj(&ld, 0);
     }
-    ld.qstr_table = qstr_table;
     ld.n_qstr = n_qstr;
     ld.n_obj = n_obj;
     const tv_raw_code_t *rc = load_raw_code(&ld, 0);
