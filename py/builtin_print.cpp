@@ -4,8 +4,10 @@
 #include "py/builtin_print.h"
 
 #include "py/argcheck.h"
+#include "py/objdict.h"
 #include "py/objstr.h"
 #include "py/runtime.h"
+#include "py/state.h"
 #include "py/stream.h"
 
 static void discard_strn(void *data, const char *str, size_t len) {
@@ -63,3 +65,21 @@ static tv_obj_t builtin_print(size_t n_args, const tv_obj_t *args, tv_map_t *kw_
     return tv_const_none;
 }
 TV_DEFINE_CONST_FUN_OBJ_KW(tv_builtin_print_obj, 0, builtin_print);
+
+// __repl_print__(value): what the REPL does with an expression statement's
+// value. None prints nothing; anything else is shown as its repr and kept
+// as `_` among the builtins overrides.
+static tv_obj_t builtin___repl_print__(tv_obj_t value) {
+    if (value == tv_const_none) {
+        return tv_const_none;
+    }
+    tv_obj_print_helper(&tv_sys_stdout_print, value, PRINT_REPR);
+    tv_sys_stdout_print.print_strn(tv_sys_stdout_print.data, "\n", 1);
+    if (TV_STATE_ROOT(tv_module_builtins_override_dict) == nullptr) {
+        TV_STATE_ROOT(tv_module_builtins_override_dict) = tv_obj_to_ptr<tv_obj_dict_t>(tv_obj_new_dict(1));
+    }
+    tv_obj_dict_store(tv_obj_from_ptr(TV_STATE_ROOT(tv_module_builtins_override_dict)), tv_obj_new_qstr(TV_QSTR__),
+                      value);
+    return tv_const_none;
+}
+TV_DEFINE_CONST_FUN_OBJ_1(tv_builtin___repl_print___obj, builtin___repl_print__);

@@ -1,13 +1,22 @@
-// The import statement's runtime side. Names resolve against sys.modules
-// and the built-in module tables; module files on sys.path are searched at
-// the marked place once the file system's import lookup and the module
-// loader exist, so for now a name that is neither registered nor built in
-// raises ImportError.
+// The import statement's runtime side and the default __import__: relative
+// names are resolved against the importer's __name__, and a dotted name is
+// walked one component at a time through sys.modules, the fixed table of
+// built-in modules, the sys.path entries on the mounted file systems
+// (packages, .py and .tvy files), and last the extensible built-in table.
 #include "py/builtinimport.h"
 
 #include <string.h>
 
+#include "py/bc_frame.h"
+#include "py/gc.h"
+#include "extmod/vfs.h"
+#include "py/lexer.h"
+#include "py/nlr.h"
+#include "py/objdict.h"
 #include "py/objmodule.h"
+#include "py/persistentcode.h"
+#include "py/runtime_exec.h"
+#include "py/vstr.h"
 #include "py/objstr.h"
 #include "py/pystack.h"
 #include "py/runtime.h"
@@ -72,21 +81,170 @@ TV_NOINLINE TV_NORETURN static void raise_no_module(qstr full_name) {
     tv_raise_msg_varg(&tv_type_ImportError, TV_ERROR_TEXT("no module named '%q'"), full_name);
 }
 
-// The module for one component of a dotted name.
-static tv_obj_t find_component(qstr full_name, qstr component, tv_obj_t outer, bool use_registry) {
-    if (use_registry) {
+// ---- Asking the file system ----
+
+// The search path buffer: 96 bytes on the C stack, so that the search
+// allocates nothing. A path that does not fit (with its terminating zero)
+// raises RuntimeError.
+static constexpr size_t IMPORT_PATH_MAX = 96;
+
+static tv_import_stat_t stat_path(vstr_t *path) {
+    return tv_vfs_import_stat(vstr_null_terminated_str(path));
+}
+
+// path + ".py", else path + ".tvy": FILE with the buffer holding the file's
+// name, else NO_EXIST (the buffer then ends in ".tvy").
+static tv_import_stat_t stat_file_py_or_tvy(vstr_t *path) {
+    vstr_add_str(path, ".py");
+    if (stat_path(path) == TV_IMPORT_STAT_FILE) {
+        return TV_IMPORT_STAT_FILE;
+    }
+    vstr_cut_tail_bytes(path, 3);
+    vstr_add_str(path, ".tvy");
+    if (stat_path(path) == TV_IMPORT_STAT_FILE) {
+        return TV_IMPORT_STAT_FILE;
+    }
+    return TV_IMPORT_STAT_NO_EXIST;
+}
+
+// Whether the directory in the buffer holds the named file; the buffer is
+// left as it was.
+static bool dir_has_file(vstr_t *path, const char *name) {
+    size_t len = path->len;
+    vstr_add_str(path, name);
+    bool found = stat_path(path) == TV_IMPORT_STAT_FILE;
+    path->len = len;
+    return found;
+}
+
+// What the buffer's path names as a module: a package directory with an
+// initialisation file (DIR), else a module file (FILE, the buffer holding
+// its name), else a directory without initialisation file (DIR), else
+// nothing.
+static tv_import_stat_t stat_module(vstr_t *path) {
+    if (stat_path(path) == TV_IMPORT_STAT_DIR) {
+        if (dir_has_file(path, "/__init__.py") || dir_has_file(path, "/__init__.tvy")) {
+            return TV_IMPORT_STAT_DIR;
+        }
+        size_t len = path->len;
+        if (stat_file_py_or_tvy(path) == TV_IMPORT_STAT_FILE) {
+            return TV_IMPORT_STAT_FILE;
+        }
+        path->len = len;
+        return TV_IMPORT_STAT_DIR;
+    }
+    return stat_file_py_or_tvy(path);
+}
+
+// ---- Running a module file ----
+
+namespace {
+
+struct unregister_t {
+    nlr_jump_callback_node_t node; // first: the callback receives the node
+    qstr full_name;
+};
+
+// A failed import leaves no registry entry, so that importing again runs
+// the module again.
+void unregister_module_from_nlr_jump_callback(void *ctx) {
+    unregister_t *u = static_cast<unregister_t *>(ctx);
+    tv_map_lookup(&TV_STATE_ROOT(tv_loaded_modules_dict).map, tv_obj_new_qstr(u->full_name),
+                  TV_MAP_LOOKUP_REMOVE_IF_FOUND);
+}
+
+} // namespace
+
+// Runs the file at path in the module's namespace: a compiled module
+// through the loader, with the module itself as the functions' context;
+// anything else as source.
+static void do_load(tv_obj_t module_obj, vstr_t *path) {
+    qstr file = qstr_from_strn(path->buf, path->len);
+    tv_obj_module_t *module = tv_obj_to_ptr<tv_obj_module_t>(module_obj);
+    tv_obj_dict_t *globals = module->globals;
+    if (path->len >= 4 && memcmp(path->buf + path->len - 4, ".tvy", 4) == 0) {
+        tv_compiled_module_t cm;
+        cm.context = reinterpret_cast<tv_module_context_t *>(module); // allocated as a whole context
+        cm.rc = nullptr;
+        tv_raw_code_load_file(file, &cm);
+        tv_obj_dict_store(tv_obj_from_ptr(globals), tv_obj_new_qstr(TV_QSTR___file__), tv_obj_new_qstr(file));
+        tv_obj_t fun = tv_make_function_from_raw_code(cm.rc, cm.context, TV_OBJ_ABSENT, TV_OBJ_ABSENT);
+        tv_call_in_namespaces(fun, globals, globals);
+        return;
+    }
+    tv_lexer_t *lex = tv_lexer_new_from_file(file);
+    tv_obj_dict_store(tv_obj_from_ptr(globals), tv_obj_new_qstr(TV_QSTR___file__),
+                      tv_obj_new_qstr(lex->source_name));
+    tv_parse_compile_execute(lex, TV_PARSE_FILE_INPUT, globals, globals);
+}
+
+// Loads the module the file system found at path under its full name and
+// binds it in the outer package. The registry entry exists while its code
+// runs and is taken away again if anything raises.
+static tv_obj_t load_found(tv_import_stat_t stat, vstr_t *path, qstr full_name, qstr component, tv_obj_t outer) {
+    tv_obj_t module = tv_obj_new_module(full_name);
+    unregister_t unregister;
+    unregister.full_name = full_name;
+    nlr_push_jump_callback(&unregister.node, unregister_module_from_nlr_jump_callback);
+    if (stat == TV_IMPORT_STAT_DIR) {
+        tv_obj_dict_t *globals = tv_obj_to_ptr<tv_obj_module_t>(module)->globals;
+        tv_obj_dict_store(tv_obj_from_ptr(globals), tv_obj_new_qstr(TV_QSTR___path__),
+                          tv_obj_new_str(path->buf, path->len));
+        size_t len = path->len;
+        vstr_add_str(path, "/__init__.py");
+        if (stat_path(path) != TV_IMPORT_STAT_FILE) {
+            path->len = len;
+            vstr_add_str(path, "/__init__.tvy");
+        }
+        if (stat_path(path) == TV_IMPORT_STAT_FILE) {
+            do_load(module, path);
+        }
+    } else {
+        do_load(module, path);
+    }
+    gc_collect(); // gives back the compiler's memory at once
+    if (outer != TV_OBJ_ABSENT) {
+        tv_store_attr(outer, component, module);
+    }
+    nlr_pop_jump_callback(false);
+    return module;
+}
+
+// The module for one component of a dotted name; path_items are the
+// sys.path entries.
+static tv_obj_t find_component(qstr full_name, qstr component, tv_obj_t outer, size_t path_len,
+                               const tv_obj_t *path_items) {
+    if (path_len > 0) {
         tv_map_elem_t *entry =
             tv_map_lookup(&TV_STATE_ROOT(tv_loaded_modules_dict).map, tv_obj_new_qstr(full_name), TV_MAP_LOOKUP);
         if (entry != nullptr) {
             return entry->value;
         }
     }
+    char buf[IMPORT_PATH_MAX];
+    vstr_t path;
+    vstr_init_fixed_buf(&path, sizeof(buf), buf);
+    size_t comp_len;
+    const char *comp_text = (const char *)qstr_data(component, &comp_len);
     if (outer == TV_OBJ_ABSENT) {
         tv_obj_t module = tv_module_get_builtin(component, false);
         if (module != TV_OBJ_ABSENT) {
             return module;
         }
-        // The sys.path entries are searched for files here, in order.
+        for (size_t i = 0; i < path_len; i++) {
+            path.len = 0;
+            size_t entry_len;
+            const char *entry = (const char *)tv_obj_str_get_data(path_items[i], &entry_len);
+            if (entry_len > 0) {
+                vstr_add_strn(&path, entry, entry_len);
+                vstr_add_char(&path, '/');
+            }
+            vstr_add_strn(&path, comp_text, comp_len);
+            tv_import_stat_t stat = stat_module(&path);
+            if (stat != TV_IMPORT_STAT_NO_EXIST) {
+                return load_found(stat, &path, full_name, component, outer);
+            }
+        }
         module = tv_module_get_builtin(component, true);
         if (module == TV_OBJ_ABSENT) {
             raise_no_module(full_name);
@@ -102,8 +260,23 @@ static tv_obj_t find_component(qstr full_name, qstr component, tv_obj_t outer, b
             return elem->value;
         }
     }
-    // A package's directory is searched for the component's file here.
-    raise_no_module(full_name);
+    // Otherwise the outer module must be a package: its directory is
+    // searched for the component.
+    tv_obj_t dest[2];
+    tv_load_method_maybe(outer, TV_QSTR___path__, dest);
+    if (dest[0] == TV_OBJ_ABSENT || !tv_obj_is_str(dest[0])) {
+        raise_no_module(full_name);
+    }
+    size_t dir_len;
+    const char *dir = (const char *)tv_obj_str_get_data(dest[0], &dir_len);
+    vstr_add_strn(&path, dir, dir_len);
+    vstr_add_char(&path, '/');
+    vstr_add_strn(&path, comp_text, comp_len);
+    tv_import_stat_t stat = stat_module(&path);
+    if (stat == TV_IMPORT_STAT_NO_EXIST) {
+        raise_no_module(full_name);
+    }
+    return load_found(stat, &path, full_name, component, outer);
 }
 
 tv_obj_t tv_builtin___import___default(size_t n_args, const tv_obj_t *args) {
@@ -122,9 +295,13 @@ tv_obj_t tv_builtin___import___default(size_t n_args, const tv_obj_t *args) {
         tv_raise_msg(&tv_type_ValueError, nullptr);
     }
 
-    size_t path_len;
-    tv_obj_t *path_items;
-    tv_obj_get_array(TV_STATE_ROOT(sys_mutable)[TV_SYS_MUTABLE_PATH], &path_len, &path_items);
+    // After `del sys.path` nothing but the built-in modules can be found.
+    size_t path_len = 0;
+    tv_obj_t *path_items = nullptr;
+    tv_obj_t sys_path = TV_STATE_ROOT(sys_mutable)[TV_SYS_MUTABLE_PATH];
+    if (sys_path != TV_OBJ_ABSENT) {
+        tv_obj_get_array(sys_path, &path_len, &path_items);
+    }
 
     tv_obj_t top = TV_OBJ_ABSENT;
     tv_obj_t module = TV_OBJ_ABSENT;
@@ -133,7 +310,7 @@ tv_obj_t tv_builtin___import___default(size_t n_args, const tv_obj_t *args) {
         size_t end = dot == nullptr ? len : (size_t)(dot - text);
         qstr full_name = qstr_from_strn(text, end);
         qstr component = qstr_from_strn(text + start, end - start);
-        module = find_component(full_name, component, module, path_len > 0);
+        module = find_component(full_name, component, module, path_len, path_items);
         if (top == TV_OBJ_ABSENT) {
             top = module;
         }

@@ -440,6 +440,14 @@ static void compile_import_from(compiler_t *comp, tv_parse_node_struct_t *pns) {
     qstr module_name = TV_QSTR_;
     if (tv_parse_node_is_token(pn_module)) {
         level = count_dots(pn_module); // from . import x
+    } else if (tv_parse_node_is_struct_kind(pn_module, PN_one_or_more_period_or_ellipsis)) {
+        // from .. import x: the dots alone, without a module name, arrive
+        // as the bare list of dot tokens.
+        tv_parse_node_t *dots;
+        size_t n = tv_parse_node_extract_list(&pn_module, PN_one_or_more_period_or_ellipsis, &dots);
+        for (size_t i = 0; i < n; i++) {
+            level += count_dots(dots[i]);
+        }
     } else if (tv_parse_node_is_struct_kind(pn_module, PN_import_from_2b)) {
         const tv_parse_node_struct_t *pns_2b = tv_parse_node_struct(pn_module);
         tv_parse_node_t pn_dots = pns_2b->nodes[0];

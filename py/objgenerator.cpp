@@ -76,6 +76,19 @@ tv_vm_return_kind_t tv_obj_gen_resume(tv_obj_t self_in, tv_obj_t send_value, tv_
     if (inject == tv_const_none) {
         inject = TV_OBJ_ABSENT;
     }
+    if (just_started && inject != TV_OBJ_ABSENT) {
+        // An exception thrown into a generator that never ran ends it
+        // without running any of its code: throw raises it, close sees
+        // its own GeneratorExit come back.
+        cs->ip = nullptr;
+        self->pend_exc = tv_const_none;
+        inject = tv_make_raise_obj(inject);
+        if (tv_obj_exception_match(inject, &tv_type_StopIteration)) {
+            inject = tv_obj_new_exception_msg(&tv_type_RuntimeError, TV_ERROR_TEXT("generator raised StopIteration"));
+        }
+        *ret_val = inject;
+        return TV_VM_RETURN_EXCEPTION;
+    }
     self->pend_exc = TV_OBJ_ABSENT;
     cs->old_globals = tv_globals_get();
     tv_globals_set(cs->fun_bc->context->module.globals);

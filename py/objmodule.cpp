@@ -7,11 +7,14 @@
 
 #include "py/builtinimport.h"
 #include "py/modarray.h"
+#include "py/compile.h"
 #include "py/modcollections.h"
 #include "py/modgc.h"
 #include "py/moderrno.h"
 #include "py/modmath.h"
 #include "py/modstruct.h"
+#include "py/modsys.h"
+#include "py/modtovrik.h"
 #include "py/modtraceback.h"
 #include "py/objdict.h"
 #include "py/objstr.h"
@@ -55,11 +58,10 @@ static void module_attr(tv_obj_t self_in, qstr attr, tv_obj_t *dest) {
             dest[0] = elem->value;
         } else if (attr == TV_QSTR___dict__) {
             dest[0] = tv_obj_from_ptr(self->globals);
-        } else if (attr != TV_QSTR___getattr__) {
-            tv_map_elem_t *getattr = module_lookup(self_in, TV_QSTR___getattr__);
-            if (getattr != nullptr) {
-                dest[0] = tv_call_function_1(getattr->value, tv_obj_new_qstr(attr));
-            }
+        } else if (attr != TV_QSTR___getattr__ && module_lookup(self_in, TV_QSTR___getattr__) != nullptr) {
+            dest[0] = tv_call_function_1(module_lookup(self_in, TV_QSTR___getattr__)->value, tv_obj_new_qstr(attr));
+        } else if (self == &tv_module_sys) {
+            tv_module_generic_attr(attr, dest, sys_mutable_keys, TV_STATE_ROOT(sys_mutable));
         }
         return;
     }
@@ -72,6 +74,23 @@ static void module_attr(tv_obj_t self_in, qstr attr, tv_obj_t *dest) {
         }
         map_store_or_delete(&TV_STATE_ROOT(tv_module_builtins_override_dict)->map, attr, dest[1]);
         dest[0] = TV_OBJ_ABSENT;
+    } else if (self == &tv_module_sys) {
+        tv_module_generic_attr(attr, dest, sys_mutable_keys, TV_STATE_ROOT(sys_mutable));
+    }
+}
+
+void tv_module_generic_attr(qstr attr, tv_obj_t *dest, const qstr *keys, tv_obj_t *values) {
+    for (size_t i = 0; keys[i] != TV_QSTRnull; i++) {
+        if (keys[i] != attr) {
+            continue;
+        }
+        if (dest[0] == TV_OBJ_ABSENT) {
+            dest[0] = values[i];
+        } else {
+            values[i] = dest[1]; // absent for a delete
+            dest[0] = TV_OBJ_ABSENT;
+        }
+        return;
     }
 }
 
@@ -109,6 +128,9 @@ TV_DEFINE_BUILTIN_MODULE(tv_module_traceback, traceback_module_globals);
 TV_DEFINE_BUILTIN_MODULE(tv_module_errno, errno_module_globals);
 TV_DEFINE_BUILTIN_MODULE(tv_module_collections, collections_module_globals);
 TV_DEFINE_BUILTIN_MODULE(tv_module_math, math_module_globals);
+TV_DEFINE_BUILTIN_MODULE(tv_module_tovrik, tovrik_module_globals);
+TV_DEFINE_BUILTIN_MODULE(tv_module_sys, sys_module_globals);
+TV_DEFINE_BUILTIN_MODULE(tv_module___future__, future_module_globals);
 TV_DEFINE_BUILTIN_MODULE(tv_module_os, os_module_globals);
 TV_DEFINE_BUILTIN_MODULE(tv_module_storage, storage_module_globals);
 TV_DEFINE_BUILTIN_MODULE(tv_module_aesio, aesio_module_globals);
@@ -134,16 +156,19 @@ static constexpr tv_rom_map_elem_t builtin_module_table[] = {
     {TV_ROM_QSTR(TV_QSTR_getpass), TV_ROM_PTR(&tv_module_getpass)},
     {TV_ROM_QSTR(TV_QSTR_hashlib), TV_ROM_PTR(&tv_module_hashlib)},
     {TV_ROM_QSTR(TV_QSTR_math), TV_ROM_PTR(&tv_module_math)},
+    {TV_ROM_QSTR(TV_QSTR_tovrik), TV_ROM_PTR(&tv_module_tovrik)},
     {TV_ROM_QSTR(TV_QSTR_msgpack), TV_ROM_PTR(&tv_module_msgpack)},
     {TV_ROM_QSTR(TV_QSTR_os), TV_ROM_PTR(&tv_module_os)},
     {TV_ROM_QSTR(TV_QSTR_rainbowio), TV_ROM_PTR(&tv_module_rainbowio)},
     {TV_ROM_QSTR(TV_QSTR_random), TV_ROM_PTR(&tv_module_random)},
     {TV_ROM_QSTR(TV_QSTR_storage), TV_ROM_PTR(&tv_module_storage)},
     {TV_ROM_QSTR(TV_QSTR_struct), TV_ROM_PTR(&tv_module_struct)},
+    {TV_ROM_QSTR(TV_QSTR_sys), TV_ROM_PTR(&tv_module_sys)},
     {TV_ROM_QSTR(TV_QSTR_time), TV_ROM_PTR(&tv_module_time)},
     {TV_ROM_QSTR(TV_QSTR_traceback), TV_ROM_PTR(&tv_module_traceback)},
     {TV_ROM_QSTR(TV_QSTR_warnings), TV_ROM_PTR(&tv_module_warnings)},
     {TV_ROM_QSTR(TV_QSTR_zlib), TV_ROM_PTR(&tv_module_zlib)},
+    {TV_ROM_QSTR(TV_QSTR___future__), TV_ROM_PTR(&tv_module___future__)},
     {TV_ROM_QSTR(TV_QSTR___main__), TV_ROM_PTR(&tv_module___main__)},
 };
 TV_DEFINE_CONST_DICT(tv_builtin_module_map, builtin_module_table);
@@ -161,7 +186,7 @@ tv_obj_t tv_module_get_builtin(qstr name, bool extensible) {
     const tv_obj_dict_t *table = extensible ? &tv_builtin_extensible_module_map : &tv_builtin_module_map;
     tv_map_elem_t *elem = tv_map_lookup(const_cast<tv_map_t *>(&table->map), tv_obj_new_qstr(name), TV_MAP_LOOKUP);
     if (elem == nullptr) {
-        return TV_OBJ_ABSENT;
+        return name == TV_QSTR_usys ? tv_obj_from_ptr(&tv_module_sys) : TV_OBJ_ABSENT;
     }
     tv_obj_t module = elem->value;
     tv_map_elem_t *init = module_lookup(module, TV_QSTR___init__);
@@ -181,7 +206,11 @@ tv_obj_t tv_obj_new_module(qstr full_name) {
     }
     tv_obj_t globals = tv_obj_new_dict(1);
     tv_obj_dict_store(globals, tv_obj_new_qstr(TV_QSTR___name__), tv_obj_new_qstr(full_name));
-    tv_obj_module_t *module = tv_obj_malloc(tv_obj_module_t, &tv_type_module);
+    // Allocated as a whole module context, so that a module loaded from a
+    // compiled file can be the context of its own functions.
+    tv_module_context_t *context = tv_obj_malloc(tv_module_context_t, &tv_type_module);
+    context->constants = {};
+    tv_obj_module_t *module = &context->module;
     module->globals = tv_obj_to_ptr<tv_obj_dict_t>(globals);
     tv_map_lookup(registry, tv_obj_new_qstr(full_name), TV_MAP_LOOKUP_ADD_IF_NOT_FOUND)->value = tv_obj_from_ptr(module);
     return tv_obj_from_ptr(module);

@@ -16,6 +16,7 @@ struct tv_obj_module_t {
 extern const tv_obj_type_t tv_type_module;
 
 extern const tv_obj_module_t tv_module_builtins;
+extern const tv_obj_module_t tv_module_sys;
 // The built-in modules by name; every module with a globals table joins
 // these two maps.
 extern const tv_obj_dict_t tv_builtin_module_map;
@@ -24,6 +25,12 @@ extern const tv_obj_dict_t tv_builtin_extensible_module_map;
 // The built-in module of this name from the fixed table (or, when
 // extensible, the extensible one), or TV_OBJ_ABSENT.
 tv_obj_t tv_module_get_builtin(qstr name, bool extensible);
+
+// Attribute access for modules whose attributes live in state: keys is a
+// list of names ending with TV_QSTRnull, values the matching words. A load
+// sets dest[0]; a store or delete (dest[0] the store marker) replaces the
+// value with dest[1] and marks dest done. Other names leave dest untouched.
+void tv_module_generic_attr(qstr attr, tv_obj_t *dest, const qstr *keys, tv_obj_t *values);
 
 // The registered module of this full dotted name, or a new one registered
 // in sys.modules with a globals dict holding only __name__.

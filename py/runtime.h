@@ -60,8 +60,9 @@ extern const tv_obj_fun_builtin_fixed_t tv_op_delitem_obj;
 // dest[0] = the member or absent, dest[1] = the object to bind or absent.
 void tv_load_method_maybe(tv_obj_t obj, qstr attr, tv_obj_t *dest);
 void tv_load_method(tv_obj_t obj, qstr attr, tv_obj_t *dest);
-// As tv_load_method_maybe, but an AttributeError (any exception when
-// catch_all) during the lookup leaves dest absent instead of propagating.
+// As tv_load_method_maybe, but an AttributeError (when catch_all, any
+// exception except KeyboardInterrupt, SystemExit and the reload request)
+// during the lookup leaves dest absent instead of propagating.
 void tv_load_method_protected(tv_obj_t obj, qstr attr, tv_obj_t *dest, bool catch_all);
 tv_obj_t tv_load_attr(tv_obj_t obj, qstr attr);
 // value TV_OBJ_ABSENT deletes.
@@ -117,8 +118,8 @@ enum tv_vm_return_kind_t {
 // yielded value, the final value, or the exception to raise.
 tv_vm_return_kind_t tv_resume(tv_obj_t obj, tv_obj_t send_value, tv_obj_t throw_value, tv_obj_t *ret_val);
 
-// The built-in next(iterator).
-extern const tv_obj_fun_builtin_fixed_t tv_builtin_next_obj;
+// The built-in next(iterator[, default]).
+extern const tv_obj_fun_builtin_var_t tv_builtin_next_obj;
 
 // ---- Pending work and limits ----
 

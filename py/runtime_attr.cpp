@@ -112,8 +112,13 @@ void tv_load_method_protected(tv_obj_t obj, qstr attr, tv_obj_t *dest, bool catc
         nlr_pop();
         return;
     }
-    if (!catch_all && !tv_obj_exception_match(tv_obj_from_ptr(nlr.ret_val), &tv_type_AttributeError)) {
-        nlr_jump(nlr.ret_val);
+    tv_obj_t exc = tv_obj_from_ptr(nlr.ret_val);
+    bool caught = catch_all ? !(tv_obj_exception_match(exc, &tv_type_KeyboardInterrupt) ||
+                                tv_obj_exception_match(exc, &tv_type_SystemExit) ||
+                                tv_obj_exception_match(exc, &tv_type_ReloadException))
+                            : tv_obj_exception_match(exc, &tv_type_AttributeError);
+    if (!caught) {
+        nlr_jump(nlr.ret_val); // an interrupt, exit or reload is never swallowed
     }
     dest[0] = TV_OBJ_ABSENT;
     dest[1] = TV_OBJ_ABSENT;

@@ -2,8 +2,10 @@
 // functions that exist in the core so far, under their Python names. The
 // builtins module adopts this table as its globals.
 #include "extmod/vfs.h"
+#include "py/builtin_eval.h"
 #include "py/builtin_funcs.h"
 #include "py/builtin_input.h"
+#include "py/builtin_help.h"
 #include "py/builtin_print.h"
 #include "py/builtinimport.h"
 #include "py/objarray.h"
@@ -61,17 +63,24 @@ static constexpr tv_rom_map_elem_t builtins_table[] = {
     {TV_ROM_QSTR(TV_QSTR_any), TV_ROM_PTR(&tv_builtin_any_obj)},
     {TV_ROM_QSTR(TV_QSTR_bin), TV_ROM_PTR(&tv_builtin_bin_obj)},
     {TV_ROM_QSTR(TV_QSTR_callable), TV_ROM_PTR(&tv_builtin_callable_obj)},
+    {TV_ROM_QSTR(TV_QSTR_compile), TV_ROM_PTR(&tv_builtin_compile_obj)},
     {TV_ROM_QSTR(TV_QSTR_chr), TV_ROM_PTR(&tv_builtin_chr_obj)},
     {TV_ROM_QSTR(TV_QSTR_delattr), TV_ROM_PTR(&tv_builtin_delattr_obj)},
+    {TV_ROM_QSTR(TV_QSTR_dir), TV_ROM_PTR(&tv_builtin_dir_obj)},
     {TV_ROM_QSTR(TV_QSTR_divmod), TV_ROM_PTR(&tv_builtin_divmod_obj)},
+    {TV_ROM_QSTR(TV_QSTR_eval), TV_ROM_PTR(&tv_builtin_eval_obj)},
+    {TV_ROM_QSTR(TV_QSTR_exec), TV_ROM_PTR(&tv_builtin_exec_obj)},
     {TV_ROM_QSTR(TV_QSTR_getattr), TV_ROM_PTR(&tv_builtin_getattr_obj)},
+    {TV_ROM_QSTR(TV_QSTR_globals), TV_ROM_PTR(&tv_builtin_globals_obj)},
     {TV_ROM_QSTR(TV_QSTR_hasattr), TV_ROM_PTR(&tv_builtin_hasattr_obj)},
     {TV_ROM_QSTR(TV_QSTR_hash), TV_ROM_PTR(&tv_builtin_hash_obj)},
+    {TV_ROM_QSTR(TV_QSTR_help), TV_ROM_PTR(&tv_builtin_help_obj)},
     {TV_ROM_QSTR(TV_QSTR_hex), TV_ROM_PTR(&tv_builtin_hex_obj)},
     {TV_ROM_QSTR(TV_QSTR_id), TV_ROM_PTR(&tv_builtin_id_obj)},
     {TV_ROM_QSTR(TV_QSTR_input), TV_ROM_PTR(&tv_builtin_input_obj)},
     {TV_ROM_QSTR(TV_QSTR_iter), TV_ROM_PTR(&tv_builtin_iter_obj)},
     {TV_ROM_QSTR(TV_QSTR_len), TV_ROM_PTR(&tv_builtin_len_obj)},
+    {TV_ROM_QSTR(TV_QSTR_locals), TV_ROM_PTR(&tv_builtin_locals_obj)},
     {TV_ROM_QSTR(TV_QSTR_max), TV_ROM_PTR(&tv_builtin_max_obj)},
     {TV_ROM_QSTR(TV_QSTR_min), TV_ROM_PTR(&tv_builtin_min_obj)},
     {TV_ROM_QSTR(TV_QSTR_oct), TV_ROM_PTR(&tv_builtin_oct_obj)},

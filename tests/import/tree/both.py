@@ -1,0 +1,1 @@
+print("both: the module file ran")

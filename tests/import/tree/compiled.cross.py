@@ -1,0 +1,3 @@
+print("compiled:", __name__, __file__.endswith(".tvy"))
+def twice(x):
+    return 2 * x

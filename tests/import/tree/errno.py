@@ -1,0 +1,3 @@
+print("errno from the drive")
+EPERM = "the file's EPERM"
+from_file = True

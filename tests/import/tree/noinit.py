@@ -1,0 +1,1 @@
+print("noinit: the module file ran")

@@ -1,0 +1,1 @@
+print("pkga init", __name__, __path__)

@@ -1,0 +1,1 @@
+print("pkga.sub init", __name__, __path__)

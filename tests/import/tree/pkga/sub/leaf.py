@@ -1,0 +1,2 @@
+print("leaf", __name__, __file__)
+value = 3

@@ -1,0 +1,2 @@
+print("helper", __name__)
+answer = 42

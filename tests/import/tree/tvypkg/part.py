@@ -1,0 +1,1 @@
+print("tvypkg.part from source")
