@@ -215,17 +215,3 @@ int tv_repl_autocomplete(const char *text, size_t len, const tv_print_t *print, 
     return -1;
 }
 
-static tv_obj_t builtin___repl_print__(tv_obj_t value) {
-    if (value == tv_const_none) {
-        return tv_const_none;
-    }
-    tv_obj_print_helper(&tv_sys_stdout_print, value, PRINT_REPR);
-    tv_sys_stdout_print.print_strn(tv_sys_stdout_print.data, "\n", 1);
-    if (TV_STATE_ROOT(tv_module_builtins_override_dict) == nullptr) {
-        TV_STATE_ROOT(tv_module_builtins_override_dict) = tv_obj_to_ptr<tv_obj_dict_t>(tv_obj_new_dict(1));
-    }
-    tv_obj_dict_store(tv_obj_from_ptr(TV_STATE_ROOT(tv_module_builtins_override_dict)), tv_obj_new_qstr(TV_QSTR__),
-                      value);
-    return tv_const_none;
-}
-TV_DEFINE_CONST_FUN_OBJ_1(tv_builtin___repl_print___obj, builtin___repl_print__);
