@@ -1,7 +1,8 @@
-// The collected heap: area set-up, first-fit allocation with per-area hints,
-// freeing and resizing, marking with a bounded stack, finalisers, the sweep,
-// growth into the outer heap and statistics. The records live in
-// py/state.h; the allocator layer on top is py/malloc.cpp.
+// The collected heap: area set-up, first-fit allocation with per-area hints
+// (a one-block hint and run-length hints for multi-block searches), freeing
+// and resizing, marking with a bounded stack, finalisers, the sweep, growth
+// into the outer heap and statistics. The records live in py/state.h; the
+// allocator layer on top is py/malloc.cpp.
 #include "py/gc.h"
 
 #include <string.h>
@@ -70,6 +71,52 @@ static inline size_t gc_alloc_len(const area_t *area, size_t block) {
     return end - block;
 }
 
+// Run-length hints. A multi-block search must find the same run as a
+// first-fit scan from the one-block hint, but that scan walks past every
+// long-lived allocation (a parse tree, say) each time. Class c covers
+// requests of at least gc_run_class_min[c] blocks; its hint is a block
+// before which no free run of that many blocks starts, so a search for n
+// blocks may start at the hint of the largest class not above n and still
+// meet the first fitting run. A search proves that no run of n or more
+// blocks starts before the run it took, which lifts every class not below
+// n; a free lowers them to the start of the free run it joins; a collection
+// clears them. Only the first areas keep hints; the others scan as before.
+static constexpr uint16_t gc_run_class_min[TV_GC_RUN_HINT_CLASSES] = {2, 3, 4, 6, 8, 12, 16, 32};
+
+// The hint row of an area, or null when the area is too far down the list.
+static inline size_t *gc_run_hints(const area_t *area) {
+    size_t i = 0;
+    for (const area_t *a = &MEM.area; a != nullptr && i < TV_GC_RUN_HINT_AREAS; a = a->next, i++) {
+        if (a == area) {
+            return MEM.gc_run_hint[i];
+        }
+    }
+    return nullptr;
+}
+
+// The largest class whose minimum is at most n_blocks (n_blocks >= 2).
+static inline size_t gc_run_class(size_t n_blocks) {
+    size_t c = 0;
+    while (c + 1 < TV_GC_RUN_HINT_CLASSES && gc_run_class_min[c + 1] <= n_blocks) {
+        c++;
+    }
+    return c;
+}
+
+// After a search for n_blocks: no run of n_blocks or more starts before
+// `bound`, so every class whose minimum is at least n_blocks may start there.
+static inline void gc_run_hints_raise(size_t *hints, size_t n_blocks, size_t bound) {
+    for (size_t c = 0; c < TV_GC_RUN_HINT_CLASSES; c++) {
+        if (gc_run_class_min[c] >= n_blocks && hints[c] < bound) {
+            hints[c] = bound;
+        }
+    }
+}
+
+static inline void gc_run_hints_reset() {
+    memset(MEM.gc_run_hint, 0, sizeof(MEM.gc_run_hint));
+}
+
 // Lays out an area in [start, end): the allocation table, a gap byte, the
 // finaliser and trace tables from the start, the pool in the last 64*A
 // bytes (so it is 16-byte aligned). With A odd and the region one byte too
@@ -103,6 +150,7 @@ void gc_init(void *start, void *end) {
     MEM.gc_stack_overflow = 0;
     MEM.gc_last_free_area = &MEM.area;
     MEM.gc_auto_collect_enabled = 1;
+    gc_run_hints_reset();
 }
 
 void gc_add(void *start, void *end) {
@@ -114,6 +162,10 @@ void gc_add(void *start, void *end) {
         last = last->next;
     }
     last->next = area;
+    size_t *hints = gc_run_hints(area);
+    if (hints != nullptr) {
+        memset(hints, 0, TV_GC_RUN_HINT_CLASSES * sizeof(size_t));
+    }
 }
 
 void gc_deinit() {
@@ -188,17 +240,39 @@ static void *gc_claim_run(area_t *area, size_t end_block, size_t n_blocks, unsig
 
 // One first-fit search over the areas from gc_last_free_area on. Returns the
 // zeroed allocation or null when no area has a long enough free run; the
-// count of free blocks restarts at every used block and every area.
+// count of free blocks restarts at every used block and every area. A
+// multi-block search starts at its run-length hint when that lies further on.
 static void *gc_try_alloc_blocks(size_t n_blocks, unsigned int alloc_flags) {
+    const size_t run_class = n_blocks >= 2 ? gc_run_class(n_blocks) : 0;
     for (area_t *area = MEM.gc_last_free_area; area != nullptr; area = area->next) {
         const uint8_t *table = area->gc_alloc_table_start;
         size_t table_len = area->gc_alloc_table_byte_len;
+        size_t first_block = area->gc_last_free_atb_index * 4;
+        size_t *hints = n_blocks >= 2 ? gc_run_hints(area) : nullptr;
+        if (hints != nullptr && hints[run_class] > first_block) {
+            first_block = hints[run_class];
+        }
         size_t n_free = 0;
-        for (size_t i = area->gc_last_free_atb_index; i < table_len; i++) {
+        size_t i = first_block / 4;
+        size_t end_block = SIZE_MAX;
+        if (first_block % 4 != 0 && i < table_len) { // the hint's own byte, from its block on
+            uint8_t byte = table[i];
+            for (unsigned j = first_block % 4; j < 4; j++) {
+                if (((byte >> (2 * j)) & 3) != BLOCK_FREE) {
+                    n_free = 0;
+                } else if (++n_free >= n_blocks) {
+                    end_block = i * 4 + j;
+                    break;
+                }
+            }
+            i++;
+        }
+        for (; end_block == SIZE_MAX && i < table_len; i++) {
             uint8_t byte = table[i];
             if (byte == 0) { // four free blocks at once
                 if (n_free + 4 >= n_blocks) {
-                    return gc_claim_run(area, i * 4 + (n_blocks - n_free) - 1, n_blocks, alloc_flags);
+                    end_block = i * 4 + (n_blocks - n_free) - 1;
+                    break;
                 }
                 n_free += 4;
                 continue;
@@ -211,12 +285,21 @@ static void *gc_try_alloc_blocks(size_t n_blocks, unsigned int alloc_flags) {
                 if (((byte >> (2 * j)) & 3) != BLOCK_FREE) {
                     n_free = 0;
                 } else if (++n_free >= n_blocks) {
-                    return gc_claim_run(area, i * 4 + j, n_blocks, alloc_flags);
+                    end_block = i * 4 + j;
+                    break;
                 }
             }
         }
+        if (end_block != SIZE_MAX) {
+            if (hints != nullptr) {
+                gc_run_hints_raise(hints, n_blocks, end_block + 1);
+            }
+            return gc_claim_run(area, end_block, n_blocks, alloc_flags);
+        }
         if (n_blocks == 1) {
             area->gc_last_free_atb_index = table_len; // full: later one-block searches skip it
+        } else if (hints != nullptr) {
+            gc_run_hints_raise(hints, n_blocks, area_blocks(area));
         }
     }
     return nullptr;
@@ -308,6 +391,25 @@ static void gc_release_blocks(area_t *area, size_t first, size_t count) {
     }
     for (size_t b = first; b < first + count; b++) {
         atb_set(area, b, BLOCK_FREE);
+    }
+    size_t *hints = gc_run_hints(area);
+    if (hints != nullptr) {
+        // The freed blocks join the free run just before them, if any. The
+        // walk back is bounded; a longer run sends the hints to the start.
+        size_t run_start = first;
+        size_t steps = 0;
+        while (run_start > 0 && atb_kind(area, run_start - 1) == BLOCK_FREE) {
+            run_start--;
+            if (++steps == 64) {
+                run_start = 0;
+                break;
+            }
+        }
+        for (size_t c = 0; c < TV_GC_RUN_HINT_CLASSES; c++) {
+            if (hints[c] > run_start) {
+                hints[c] = run_start;
+            }
+        }
     }
 }
 
@@ -624,6 +726,7 @@ void gc_collect_end() {
     for (area_t *area = &MEM.area; area != nullptr; area = area->next) {
         area->gc_last_free_atb_index = 0;
     }
+    gc_run_hints_reset();
     TV_STATE_THREAD(gc_lock_depth) &= (uint16_t)~1u;
 }
 

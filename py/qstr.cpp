@@ -106,10 +106,19 @@ qstr qstr_find_strn(const char *str, size_t str_len) {
                 }
             }
         }
+        // The unsorted pools are scanned for the hash byte with memchr, which
+        // looks at many bytes per step; only entries with the right hash are
+        // checked further, in index order as a plain scan would.
         const qstr_hash_t *hashes = pool->hashes;
         const qstr_len_t *lengths = pool->lengths;
-        for (size_t i = low; i <= high; i++) {
-            if (hashes[i] == hash && lengths[i] == str_len && memcmp(pool->qstrs[i], str, str_len) == 0) {
+        const qstr_hash_t *end = hashes + high + 1;
+        for (const qstr_hash_t *h = hashes + low; h < end; h++) {
+            h = (const qstr_hash_t *)memchr(h, (int)hash, (size_t)(end - h));
+            if (h == nullptr) {
+                break;
+            }
+            size_t i = (size_t)(h - hashes);
+            if (lengths[i] == str_len && memcmp(pool->qstrs[i], str, str_len) == 0) {
                 return pool->total_prev_len + i;
             }
         }
