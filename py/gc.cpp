@@ -32,6 +32,23 @@ static inline void atb_set(area_t *area, size_t block, unsigned kind) {
     *byte = (uint8_t)((*byte & ~(3u << shift)) | (kind << shift));
 }
 
+// Sets blocks [first, end) to one kind, whole table bytes at a time in the
+// middle of the range.
+static inline void atb_set_range(area_t *area, size_t first, size_t end, unsigned kind) {
+    size_t b = first;
+    for (; b < end && b % 4 != 0; b++) {
+        atb_set(area, b, kind);
+    }
+    if (end - b >= 4 && b < end) {
+        size_t whole = (end - b) / 4;
+        memset(&area->gc_alloc_table_start[b / 4], (int)(kind * 0x55u), whole);
+        b += whole * 4;
+    }
+    for (; b < end; b++) {
+        atb_set(area, b, kind);
+    }
+}
+
 static inline bool bit_get(const uint8_t *table, size_t block) {
     return (table[block / 8] >> (block % 8)) & 1;
 }
@@ -73,28 +90,33 @@ static inline size_t gc_alloc_len(const area_t *area, size_t block) {
 
 // Run-length hints. A multi-block search must find the same run as a
 // first-fit scan from the one-block hint, but that scan walks past every
-// long-lived allocation (a parse tree, say) each time. Class c covers
-// requests of at least gc_run_class_min[c] blocks; its hint is a block
-// before which no free run of that many blocks starts, so a search for n
-// blocks may start at the hint of the largest class not above n and still
-// meet the first fitting run. A search proves that no run of n or more
-// blocks starts before the run it took, which lifts every class not below
-// n; a free lowers them to the start of the free run it joins; a collection
-// clears them. Only the first areas keep hints; the others scan as before.
-static constexpr uint16_t gc_run_class_min[TV_GC_RUN_HINT_CLASSES] = {2, 3, 4, 6, 8, 12, 16, 32};
+// long-lived allocation (a parse tree, say) each time. Each class c covers
+// requests from gc_run_class_min[c] blocks up to the next class's minimum,
+// and keeps one fact: no free run of len[c] blocks or more starts before
+// start[c], with len[c] inside the class's range. A request for n blocks
+// may start at its class's start when len <= n, else at the class below
+// (whose len is below n). A search for n that ends its run at block e
+// proves that no run of n or more starts before e + 1 (first fit), which
+// lifts every class whose len is at least n and may replace the fact of
+// n's own class; a failed search proves it for the whole area. A free
+// lowers every start to the start of the free run it joins; a collection
+// clears them all. Only the first areas keep hints; the others scan as
+// before.
+static constexpr uint16_t gc_run_class_min[TV_GC_RUN_HINT_CLASSES] = {2,  3,  4,   6,   8,   12,  16,   24,
+                                                                     32, 48, 64, 128, 256, 512, 1024, 4096};
 
-// The hint row of an area, or null when the area is too far down the list.
-static inline size_t *gc_run_hints(const area_t *area) {
+// The hints of an area, or null when the area is too far down the list.
+static inline tv_gc_run_hints_t *gc_run_hints(const area_t *area) {
     size_t i = 0;
     for (const area_t *a = &MEM.area; a != nullptr && i < TV_GC_RUN_HINT_AREAS; a = a->next, i++) {
         if (a == area) {
-            return MEM.gc_run_hint[i];
+            return &MEM.gc_run_hint[i];
         }
     }
     return nullptr;
 }
 
-// The largest class whose minimum is at most n_blocks (n_blocks >= 2).
+// The class of a request of n_blocks (at least 2).
 static inline size_t gc_run_class(size_t n_blocks) {
     size_t c = 0;
     while (c + 1 < TV_GC_RUN_HINT_CLASSES && gc_run_class_min[c + 1] <= n_blocks) {
@@ -103,18 +125,42 @@ static inline size_t gc_run_class(size_t n_blocks) {
     return c;
 }
 
-// After a search for n_blocks: no run of n_blocks or more starts before
-// `bound`, so every class whose minimum is at least n_blocks may start there.
-static inline void gc_run_hints_raise(size_t *hints, size_t n_blocks, size_t bound) {
-    for (size_t c = 0; c < TV_GC_RUN_HINT_CLASSES; c++) {
-        if (gc_run_class_min[c] >= n_blocks && hints[c] < bound) {
-            hints[c] = bound;
+// The block where a search for n_blocks of class c may start.
+static inline size_t gc_run_hint_start(const tv_gc_run_hints_t *h, size_t c, size_t n_blocks) {
+    if (h->len[c] <= n_blocks) {
+        return h->start[c];
+    }
+    return c > 0 ? h->start[c - 1] : 0;
+}
+
+// Records that no run of n_blocks or more starts before `bound`.
+static inline void gc_run_hints_raise(tv_gc_run_hints_t *h, size_t c, size_t n_blocks, size_t bound) {
+    if (h->len[c] < n_blocks) {
+        if (bound > h->start[c]) {
+            h->start[c] = bound;
+            h->len[c] = n_blocks;
+        }
+    } else if (h->start[c] < bound) {
+        h->start[c] = bound;
+    }
+    for (size_t k = c + 1; k < TV_GC_RUN_HINT_CLASSES; k++) {
+        if (h->start[k] < bound) { // len[k] >= its minimum > n_blocks
+            h->start[k] = bound;
         }
     }
 }
 
+static inline void gc_run_hints_clear(tv_gc_run_hints_t *h) {
+    for (size_t c = 0; c < TV_GC_RUN_HINT_CLASSES; c++) {
+        h->start[c] = 0;
+        h->len[c] = gc_run_class_min[c];
+    }
+}
+
 static inline void gc_run_hints_reset() {
-    memset(MEM.gc_run_hint, 0, sizeof(MEM.gc_run_hint));
+    for (size_t i = 0; i < TV_GC_RUN_HINT_AREAS; i++) {
+        gc_run_hints_clear(&MEM.gc_run_hint[i]);
+    }
 }
 
 // Lays out an area in [start, end): the allocation table, a gap byte, the
@@ -162,9 +208,9 @@ void gc_add(void *start, void *end) {
         last = last->next;
     }
     last->next = area;
-    size_t *hints = gc_run_hints(area);
+    tv_gc_run_hints_t *hints = gc_run_hints(area);
     if (hints != nullptr) {
-        memset(hints, 0, TV_GC_RUN_HINT_CLASSES * sizeof(size_t));
+        gc_run_hints_clear(hints);
     }
 }
 
@@ -220,9 +266,7 @@ static void *gc_claim_run(area_t *area, size_t end_block, size_t n_blocks, unsig
         area->gc_last_used_block = end_block;
     }
     atb_set(area, start_block, BLOCK_HEAD);
-    for (size_t b = start_block + 1; b <= end_block; b++) {
-        atb_set(area, b, BLOCK_TAIL);
-    }
+    atb_set_range(area, start_block + 1, end_block + 1, BLOCK_TAIL);
     uint8_t *p = block_ptr(area, start_block);
     memset(p, 0, n_blocks * GC_BLOCK_BYTES);
     if (alloc_flags & GC_ALLOC_FLAG_HAS_FINALISER) {
@@ -248,9 +292,12 @@ static void *gc_try_alloc_blocks(size_t n_blocks, unsigned int alloc_flags) {
         const uint8_t *table = area->gc_alloc_table_start;
         size_t table_len = area->gc_alloc_table_byte_len;
         size_t first_block = area->gc_last_free_atb_index * 4;
-        size_t *hints = n_blocks >= 2 ? gc_run_hints(area) : nullptr;
-        if (hints != nullptr && hints[run_class] > first_block) {
-            first_block = hints[run_class];
+        tv_gc_run_hints_t *hints = n_blocks >= 2 ? gc_run_hints(area) : nullptr;
+        if (hints != nullptr) {
+            size_t hinted = gc_run_hint_start(hints, run_class, n_blocks);
+            if (hinted > first_block) {
+                first_block = hinted;
+            }
         }
         size_t n_free = 0;
         size_t i = first_block / 4;
@@ -268,6 +315,22 @@ static void *gc_try_alloc_blocks(size_t n_blocks, unsigned int alloc_flags) {
             i++;
         }
         for (; end_block == SIZE_MAX && i < table_len; i++) {
+            if (i % 4 == 0 && i + 4 <= table_len) {
+                // Sixteen blocks at once: all free (when they do not finish
+                // the run) or none free.
+                uint32_t word;
+                memcpy(&word, &table[i], sizeof(word));
+                if (word == 0 && n_free + 16 < n_blocks) {
+                    n_free += 16;
+                    i += 3;
+                    continue;
+                }
+                if (((word | (word >> 1)) & 0x55555555u) == 0x55555555u) {
+                    n_free = 0;
+                    i += 3;
+                    continue;
+                }
+            }
             uint8_t byte = table[i];
             if (byte == 0) { // four free blocks at once
                 if (n_free + 4 >= n_blocks) {
@@ -292,14 +355,14 @@ static void *gc_try_alloc_blocks(size_t n_blocks, unsigned int alloc_flags) {
         }
         if (end_block != SIZE_MAX) {
             if (hints != nullptr) {
-                gc_run_hints_raise(hints, n_blocks, end_block + 1);
+                gc_run_hints_raise(hints, run_class, n_blocks, end_block + 1);
             }
             return gc_claim_run(area, end_block, n_blocks, alloc_flags);
         }
         if (n_blocks == 1) {
             area->gc_last_free_atb_index = table_len; // full: later one-block searches skip it
         } else if (hints != nullptr) {
-            gc_run_hints_raise(hints, n_blocks, area_blocks(area));
+            gc_run_hints_raise(hints, run_class, n_blocks, area_blocks(area));
         }
     }
     return nullptr;
@@ -389,10 +452,8 @@ static void gc_release_blocks(area_t *area, size_t first, size_t count) {
     if (first / 4 < area->gc_last_free_atb_index) {
         area->gc_last_free_atb_index = first / 4;
     }
-    for (size_t b = first; b < first + count; b++) {
-        atb_set(area, b, BLOCK_FREE);
-    }
-    size_t *hints = gc_run_hints(area);
+    atb_set_range(area, first, first + count, BLOCK_FREE);
+    tv_gc_run_hints_t *hints = gc_run_hints(area);
     if (hints != nullptr) {
         // The freed blocks join the free run just before them, if any. The
         // walk back is bounded; a longer run sends the hints to the start.
@@ -406,8 +467,8 @@ static void gc_release_blocks(area_t *area, size_t first, size_t count) {
             }
         }
         for (size_t c = 0; c < TV_GC_RUN_HINT_CLASSES; c++) {
-            if (hints[c] > run_start) {
-                hints[c] = run_start;
+            if (hints->start[c] > run_start) {
+                hints->start[c] = run_start;
             }
         }
     }
@@ -659,6 +720,10 @@ static void gc_run_finalisers() {
         size_t last = area->gc_last_used_block;
         size_t n = area_blocks(area);
         for (size_t block = 0; block <= last && block < n; block++) {
+            if (block % 8 == 0 && area->gc_finaliser_table_start[block / 8] == 0) {
+                block += 7; // eight blocks without a finaliser
+                continue;
+            }
             if (bit_get(area->gc_finaliser_table_start, block) && atb_kind(area, block) == BLOCK_HEAD) {
                 void *obj = block_ptr(area, block);
                 bit_clear(area->gc_finaliser_table_start, block); // exactly once, whatever it does
@@ -671,28 +736,47 @@ static void gc_run_finalisers() {
 }
 
 // Frees every unmarked allocation, unmarks the rest and gives back added
-// areas in which nothing survived.
+// areas in which nothing survived. The table is walked a byte (four blocks)
+// at a time; `freeing` says whether the tails met belong to an unmarked
+// allocation, and carries from one byte to the next.
 static void gc_sweep() {
     area_t *prev = nullptr;
     area_t *area = &MEM.area;
     while (area != nullptr) {
-        size_t n = area_blocks(area);
-        size_t last = area->gc_last_used_block;
+        uint8_t *table = area->gc_alloc_table_start;
+        size_t n_bytes = area->gc_alloc_table_byte_len;
+        size_t last_byte = area->gc_last_used_block / 4;
         size_t last_kept = 0;
         bool any_kept = false;
-        for (size_t block = 0; block <= last && block < n; block++) {
-            unsigned kind = atb_kind(area, block);
-            if (kind == BLOCK_HEAD) {
-                atb_set(area, block, BLOCK_FREE);
-                while (block + 1 < n && atb_kind(area, block + 1) == BLOCK_TAIL) {
-                    atb_set(area, ++block, BLOCK_FREE);
+        bool freeing = false;
+        for (size_t i = 0; i <= last_byte && i < n_bytes; i++) {
+            uint8_t byte = table[i];
+            if (byte == 0) {
+                freeing = false;
+                continue;
+            }
+            uint8_t out = 0;
+            size_t kept_here = SIZE_MAX;
+            for (unsigned j = 0; j < 4; j++) {
+                unsigned kind = (byte >> (2 * j)) & 3;
+                if (kind == BLOCK_HEAD) {
+                    freeing = true;
+                } else if (kind == BLOCK_MARK) {
+                    freeing = false;
+                    out = (uint8_t)(out | (BLOCK_HEAD << (2 * j)));
+                    kept_here = j;
+                } else if (kind == BLOCK_TAIL) {
+                    if (!freeing) {
+                        out = (uint8_t)(out | (BLOCK_TAIL << (2 * j)));
+                        kept_here = j;
+                    }
+                } else {
+                    freeing = false;
                 }
-            } else if (kind == BLOCK_MARK) {
-                atb_set(area, block, BLOCK_HEAD);
-                while (block + 1 < n && atb_kind(area, block + 1) == BLOCK_TAIL) {
-                    block++;
-                }
-                last_kept = block;
+            }
+            table[i] = out;
+            if (kept_here != SIZE_MAX) {
+                last_kept = i * 4 + kept_here;
                 any_kept = true;
             }
         }

@@ -37,7 +37,15 @@ static_assert(sizeof(tv_state_mem_area_t) == 36, "an added area's record is 36 b
 
 #define TV_GC_MARK_STACK_SIZE 64
 #define TV_GC_RUN_HINT_AREAS 8   // areas (from the first) that keep run-length hints
-#define TV_GC_RUN_HINT_CLASSES 8 // run-length classes of those hints (py/gc.cpp)
+#define TV_GC_RUN_HINT_CLASSES 16 // run-length classes of those hints (py/gc.cpp)
+
+// Where multi-block searches of one area may start (py/gc.cpp keeps them
+// true): for each run-length class, no free run of at least len[c] blocks
+// starts before block start[c].
+struct tv_gc_run_hints_t {
+    size_t start[TV_GC_RUN_HINT_CLASSES];
+    size_t len[TV_GC_RUN_HINT_CLASSES];
+};
 
 struct tv_state_mem_t {
     tv_state_mem_area_t area; // the first area
@@ -46,10 +54,7 @@ struct tv_state_mem_t {
     tv_state_mem_area_t *gc_area_stack[TV_GC_MARK_STACK_SIZE];
     uint16_t gc_auto_collect_enabled;
     tv_state_mem_area_t *gc_last_free_area;
-    // Where multi-block searches may start: for the first areas and each
-    // run-length class, a block before which no free run of at least that
-    // class's length starts (py/gc.cpp keeps them true lower bounds).
-    size_t gc_run_hint[TV_GC_RUN_HINT_AREAS][TV_GC_RUN_HINT_CLASSES];
+    tv_gc_run_hints_t gc_run_hint[TV_GC_RUN_HINT_AREAS]; // for the first areas
 };
 
 struct tv_state_thread_t {

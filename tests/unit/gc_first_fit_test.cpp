@@ -1,7 +1,7 @@
 // The allocator's search hints must never change where an allocation goes:
-// a long mixed sequence of allocations, frees and resizes is replayed
-// against a plain model of first fit over the block table, and every
-// address must be the one the model picks from block 0.
+// a long mixed sequence of allocations, frees, resizes and collections is
+// replayed against a plain model of first fit over the block table, and
+// every address must be the one the model picks from block 0.
 #include <vector>
 
 #include "py/gc.h"
@@ -59,8 +59,10 @@ TEST_F(FirstFitTest, hinted_searches_take_the_same_run_as_first_fit_from_the_sta
         std::vector<bool> used = read_blocks();
         uint32_t what = next(10);
         if (what < 6 || live.empty()) {
-            // Mostly small requests, now and then a long one, as a compiler makes.
-            size_t n = next(8) == 0 ? 1 + next(60) : 1 + next(5);
+            // Mostly small requests, now and then a long one (a compiler's
+            // tables, a big number's digits), of sizes across every class.
+            uint32_t kind = next(16);
+            size_t n = kind == 0 ? 1 + next(600) : kind < 3 ? 1 + next(60) : 1 + next(5);
             size_t expect = model_first_fit(used, n);
             if (expect == SIZE_MAX) {
                 continue; // would grow the heap: not what this test is about
@@ -85,15 +87,29 @@ TEST_F(FirstFitTest, hinted_searches_take_the_same_run_as_first_fit_from_the_sta
             }
         }
         if (step % 1500 == 1499) {
-            // A collection that keeps everything clears the hints; the
-            // searches after it must still agree with the model.
-            std::vector<void *> roots;
-            for (const Live &l : live) {
-                roots.push_back(l.ptr);
+            // A collection that keeps every other allocation frees exactly
+            // the rest and clears the hints; the searches after it must
+            // still agree with the model.
+            std::vector<void *> roots, dropped;
+            std::vector<Live> kept;
+            for (size_t k = 0; k < live.size(); k++) {
+                if (k % 2 == 0) {
+                    roots.push_back(live[k].ptr);
+                    kept.push_back(live[k]);
+                } else {
+                    dropped.push_back(live[k].ptr);
+                }
             }
             gc_collect_start();
             gc_collect_root(roots.data(), roots.size());
             gc_collect_end();
+            for (void *p : dropped) {
+                ASSERT_EQ(gc_nbytes(p), 0u) << "an unreachable allocation survived";
+            }
+            for (const Live &l : kept) {
+                ASSERT_EQ(gc_nbytes(l.ptr), l.blocks * GC_BLOCK_BYTES) << "a kept allocation changed";
+            }
+            live = kept;
         }
     }
     EXPECT_GT(checked, 2000u);
