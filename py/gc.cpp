@@ -735,10 +735,46 @@ static void gc_run_finalisers() {
     }
 }
 
+// One table byte of the sweep, for each byte and each state of `freeing`
+// (whether the tails met belong to an unmarked allocation, carried from one
+// byte to the next): bits 0-7 the byte after the sweep, bit 8 `freeing`
+// after it, bits 9-11 one more than the last block of the byte that stays
+// in use (0 when none does).
+struct gc_sweep_table_t {
+    uint16_t entry[2][256];
+};
+static constexpr gc_sweep_table_t gc_make_sweep_table() {
+    gc_sweep_table_t t = {};
+    for (unsigned f = 0; f < 2; f++) {
+        for (unsigned byte = 0; byte < 256; byte++) {
+            bool freeing = f != 0;
+            unsigned out = 0, kept = 0;
+            for (unsigned j = 0; j < 4; j++) {
+                unsigned kind = (byte >> (2 * j)) & 3;
+                if (kind == BLOCK_HEAD) {
+                    freeing = true;
+                } else if (kind == BLOCK_MARK) {
+                    freeing = false;
+                    out |= BLOCK_HEAD << (2 * j);
+                    kept = j + 1;
+                } else if (kind == BLOCK_TAIL) {
+                    if (!freeing) {
+                        out |= BLOCK_TAIL << (2 * j);
+                        kept = j + 1;
+                    }
+                } else {
+                    freeing = false;
+                }
+            }
+            t.entry[f][byte] = (uint16_t)(out | (freeing ? 0x100u : 0u) | (kept << 9));
+        }
+    }
+    return t;
+}
+static constexpr gc_sweep_table_t gc_sweep_table = gc_make_sweep_table();
+
 // Frees every unmarked allocation, unmarks the rest and gives back added
-// areas in which nothing survived. The table is walked a byte (four blocks)
-// at a time; `freeing` says whether the tails met belong to an unmarked
-// allocation, and carries from one byte to the next.
+// areas in which nothing survived, a table byte (four blocks) at a time.
 static void gc_sweep() {
     area_t *prev = nullptr;
     area_t *area = &MEM.area;
@@ -748,35 +784,18 @@ static void gc_sweep() {
         size_t last_byte = area->gc_last_used_block / 4;
         size_t last_kept = 0;
         bool any_kept = false;
-        bool freeing = false;
+        unsigned freeing = 0;
         for (size_t i = 0; i <= last_byte && i < n_bytes; i++) {
             uint8_t byte = table[i];
             if (byte == 0) {
-                freeing = false;
+                freeing = 0;
                 continue;
             }
-            uint8_t out = 0;
-            size_t kept_here = SIZE_MAX;
-            for (unsigned j = 0; j < 4; j++) {
-                unsigned kind = (byte >> (2 * j)) & 3;
-                if (kind == BLOCK_HEAD) {
-                    freeing = true;
-                } else if (kind == BLOCK_MARK) {
-                    freeing = false;
-                    out = (uint8_t)(out | (BLOCK_HEAD << (2 * j)));
-                    kept_here = j;
-                } else if (kind == BLOCK_TAIL) {
-                    if (!freeing) {
-                        out = (uint8_t)(out | (BLOCK_TAIL << (2 * j)));
-                        kept_here = j;
-                    }
-                } else {
-                    freeing = false;
-                }
-            }
-            table[i] = out;
-            if (kept_here != SIZE_MAX) {
-                last_kept = i * 4 + kept_here;
+            uint16_t e = gc_sweep_table.entry[freeing][byte];
+            table[i] = (uint8_t)e;
+            freeing = (e >> 8) & 1;
+            if (e >> 9) {
+                last_kept = i * 4 + (e >> 9) - 1;
                 any_kept = true;
             }
         }

@@ -124,20 +124,31 @@ static size_t mpn_sub(mpz_dig_t *i, const mpz_dig_t *j, size_t jlen, const mpz_d
 }
 
 // i = j * k, schoolbook. i has room for jlen + klen digits and overlaps
-// neither operand. Runs the row callback after each row.
+// neither operand. The shorter operand gives the rows, so that a big
+// number times a small one is one long row rather than many rows of a
+// digit or two each. Runs the row callback after each row.
 static size_t mpn_mul(mpz_dig_t *i, const mpz_dig_t *j, size_t jlen, const mpz_dig_t *k, size_t klen) {
+    if (jlen < klen) {
+        const mpz_dig_t *t = j;
+        j = k;
+        k = t;
+        size_t tl = jlen;
+        jlen = klen;
+        klen = tl;
+    }
     memset(i, 0, (jlen + klen) * sizeof(mpz_dig_t));
     for (size_t r = 0; r < klen; r++) {
         mpz_dbl_dig_t kd = k[r];
         mpz_dbl_dig_t carry = 0;
+        mpz_dig_t *row = i + r;
         if (kd != 0) {
             for (size_t c = 0; c < jlen; c++) {
-                carry += (mpz_dbl_dig_t)i[r + c] + kd * j[c]; // < 2^32: (B-1) + (B-1)^2 + (B-1)
-                i[r + c] = (mpz_dig_t)(carry & MPZ_DIG_MASK);
+                carry += (mpz_dbl_dig_t)row[c] + kd * j[c]; // < 2^32: (B-1) + (B-1)^2 + (B-1)
+                row[c] = (mpz_dig_t)(carry & MPZ_DIG_MASK);
                 carry >>= MPZ_DIG_SIZE;
             }
         }
-        i[r + jlen] = (mpz_dig_t)carry;
+        row[jlen] = (mpz_dig_t)carry;
         if (mpz_row_callback != nullptr) {
             mpz_row_callback();
         }
