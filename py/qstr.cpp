@@ -29,6 +29,7 @@ void qstr_reset() {
     TV_STATE_ROOT(qstr_last_chunk) = nullptr;
     TV_STATE_VM(qstr_last_alloc) = 0;
     TV_STATE_VM(qstr_last_used) = 0;
+    memset(TV_STATE_VM(qstr_hash_cache), 0, sizeof(TV_STATE_VM(qstr_hash_cache)));
 }
 
 void qstr_init() {
@@ -212,9 +213,15 @@ qstr qstr_from_str(const char *str) {
 }
 
 size_t qstr_hash_runtime(qstr q) {
+    uint32_t *cached = &TV_STATE_VM(qstr_hash_cache)[q % TV_ARRAY_SIZE(TV_STATE_VM(qstr_hash_cache))];
+    if ((*cached >> 8) == q && *cached != 0) {
+        return *cached & 0xff;
+    }
     size_t i;
     const qstr_pool_t *pool = find_qstr(q, &i);
-    return pool->hashes[i];
+    size_t hash = pool->hashes[i];
+    *cached = ((uint32_t)q << 8) | (uint32_t)hash;
+    return hash;
 }
 
 size_t qstr_len(qstr q) {

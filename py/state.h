@@ -117,6 +117,10 @@ struct tv_state_vm_t {
     size_t qstr_last_alloc; // bytes in qstr_last_chunk
     size_t qstr_last_used;  // bytes of it already used
     unsigned tv_optimise_value;
+    // Hash bytes of recently hashed run-time qstrs, so that attribute and
+    // keyword lookups need not walk the pool chain: (q << 8) | hash at
+    // index q % 64, 0 when empty (py/qstr.cpp).
+    uint32_t qstr_hash_cache[64];
 };
 
 struct tv_state_ctx_t {
