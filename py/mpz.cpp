@@ -142,7 +142,19 @@ static size_t mpn_mul(mpz_dig_t *i, const mpz_dig_t *j, size_t jlen, const mpz_d
         mpz_dbl_dig_t carry = 0;
         mpz_dig_t *row = i + r;
         if (kd != 0) {
-            for (size_t c = 0; c < jlen; c++) {
+            // Two digits per step through a 64-bit product: a pair times a
+            // digit plus the row's pair plus a carry below 2^16 stays below
+            // 2^48, so the carry out stays below 2^16 too.
+            size_t c = 0;
+            for (; c + 1 < jlen; c += 2) {
+                uint32_t pair = (uint32_t)j[c] | ((uint32_t)j[c + 1] << MPZ_DIG_SIZE);
+                uint32_t acc = (uint32_t)row[c] | ((uint32_t)row[c + 1] << MPZ_DIG_SIZE);
+                uint64_t t = (uint64_t)pair * kd + acc + carry;
+                row[c] = (mpz_dig_t)(t & MPZ_DIG_MASK);
+                row[c + 1] = (mpz_dig_t)((t >> MPZ_DIG_SIZE) & MPZ_DIG_MASK);
+                carry = (mpz_dbl_dig_t)(t >> (2 * MPZ_DIG_SIZE));
+            }
+            for (; c < jlen; c++) {
                 carry += (mpz_dbl_dig_t)row[c] + kd * j[c]; // < 2^32: (B-1) + (B-1)^2 + (B-1)
                 row[c] = (mpz_dig_t)(carry & MPZ_DIG_MASK);
                 carry >>= MPZ_DIG_SIZE;
@@ -192,7 +204,8 @@ static size_t mpn_bitwise(mpz_dig_t *i, const mpz_dig_t *j, size_t jlen, bool jn
 // Divides the magnitude in num (nlen digits, with one spare digit of room
 // at num[nlen]) by den (dlen >= 1 digits, normalised). The quotient goes to
 // quo (room for nlen - dlen + 1 digits), the remainder replaces num. den is
-// shifted so that its top digit has the high bit set (and shifted back);
+// shifted so that its top digit has the high bit set, and left so: it must
+// be a scratch copy;
 // each quotient digit is estimated from the top two remainder digits and
 // corrected downwards. Returns the quotient length; *rem_len gets the
 // remainder's.
@@ -280,7 +293,8 @@ static size_t mpn_divmod(mpz_dig_t *num, size_t nlen, mpz_dig_t *den, size_t dle
         quo[j] = (mpz_dig_t)qhat;
     }
 
-    // Shift the remainder and the divisor back.
+    // Shift the remainder back (the divisor is the caller's scratch copy and
+    // stays shifted).
     if (shift != 0) {
         for (size_t k = 0; k < dlen; k++) {
             mpz_dbl_dig_t d = num[k] >> shift;
@@ -288,13 +302,6 @@ static size_t mpn_divmod(mpz_dig_t *num, size_t nlen, mpz_dig_t *den, size_t dle
                 d |= ((mpz_dbl_dig_t)num[k + 1] << (MPZ_DIG_SIZE - shift)) & MPZ_DIG_MASK;
             }
             num[k] = (mpz_dig_t)d;
-        }
-        for (size_t k = 0; k < dlen; k++) {
-            mpz_dbl_dig_t d = den[k] >> shift;
-            if (k + 1 < dlen) {
-                d |= ((mpz_dbl_dig_t)den[k + 1] << (MPZ_DIG_SIZE - shift)) & MPZ_DIG_MASK;
-            }
-            den[k] = (mpz_dig_t)d;
         }
     }
     for (size_t k = dlen; k <= nlen; k++) {
@@ -672,6 +679,19 @@ void mpz_pow_inpl(mpz_t *dest, const mpz_t *lhs, const mpz_t *rhs) {
     mpz_deinit(&base);
 }
 
+// Gives src's value to dest: its digit buffer when dest owns its buffer and
+// the buffer is not much bigger than the value (src is left zero), else a
+// copy.
+static void mpz_take(mpz_t *dest, mpz_t *src) {
+    if (dest->fixed_dig || src->fixed_dig || src->alloc > 2 * (size_t)src->len + 4) {
+        mpz_set(dest, src);
+        return;
+    }
+    mpz_deinit(dest);
+    *dest = *src;
+    mpz_init_zero(src);
+}
+
 void mpz_divmod_inpl(mpz_t *dest_quo, mpz_t *dest_rem, const mpz_t *lhs, const mpz_t *rhs) {
     TV_ASSERT(rhs->len != 0);
     // Work on private copies: the division rewrites its dividend into the
@@ -709,10 +729,10 @@ void mpz_divmod_inpl(mpz_t *dest_quo, mpz_t *dest_rem, const mpz_t *lhs, const m
         mpz_add_inpl(&num, &num, rhs);
     }
     if (dest_quo != nullptr) {
-        mpz_set(dest_quo, &quo);
+        mpz_take(dest_quo, &quo);
     }
     if (dest_rem != nullptr) {
-        mpz_set(dest_rem, &num);
+        mpz_take(dest_rem, &num);
     }
     mpz_deinit(&quo);
     mpz_deinit(&den);
