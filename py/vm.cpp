@@ -968,13 +968,28 @@ TV_NOINLINE static tv_vm_return_kind_t vm_run(tv_code_state_t *cs, volatile tv_o
         SET_TOP(tv_binary_op((tv_binary_op_t)(ip[-1] - TV_BC_BINARY_OP_MULTI), lhs, rhs)); \
         DISPATCH(); \
     }
-// Comparing two small integers compares their words.
+// Comparing two small integers compares their words. When the next
+// instruction is a conditional jump (a loop's test, an if), it is carried
+// out here on the comparison's outcome, with the jump's own check point;
+// no bool is pushed and popped.
 #define SMALL_INT_COMPARE(label, cmp, op) \
     label : { \
         tv_obj_t rhs = POP(); \
         tv_obj_t lhs = TOP(); \
         if (TV_LIKELY(tv_obj_is_small_int(lhs & rhs))) { \
-            SET_TOP(tv_obj_new_bool((tv_int_t)lhs cmp (tv_int_t)rhs)); \
+            bool outcome = (tv_int_t)lhs cmp (tv_int_t)rhs; \
+            if (*ip == TV_BC_POP_JUMP_IF_TRUE || *ip == TV_BC_POP_JUMP_IF_FALSE) { \
+                cs->ip = ip; /* the jump's MARK */ \
+                bool jump_on = *ip++ == TV_BC_POP_JUMP_IF_TRUE; \
+                DECODE_SLABEL; \
+                sp--; \
+                if (outcome == jump_on) { \
+                    ip += off; \
+                } \
+                PENDING_CHECK(); \
+                DISPATCH(); \
+            } \
+            SET_TOP(tv_obj_new_bool(outcome)); \
             DISPATCH(); \
         } \
         MARK(); \
