@@ -78,12 +78,22 @@ static inline area_t *gc_find_area(uintptr_t p) {
     return nullptr;
 }
 
-// Number of blocks of the allocation whose head is `block`.
+// Number of blocks of the allocation whose head is `block`. Long
+// allocations are walked four tails (one table byte 0xAA) at a time.
 static inline size_t gc_alloc_len(const area_t *area, size_t block) {
     size_t n = area_blocks(area);
     size_t end = block + 1;
-    while (end < n && atb_kind(area, end) == BLOCK_TAIL) {
+    while (end < n && end % 4 != 0 && atb_kind(area, end) == BLOCK_TAIL) {
         end++;
+    }
+    if (end % 4 == 0) {
+        const uint8_t *table = area->gc_alloc_table_start;
+        while (end + 4 <= n && table[end / 4] == 0xAA) {
+            end += 4;
+        }
+        while (end < n && atb_kind(area, end) == BLOCK_TAIL) {
+            end++;
+        }
     }
     return end - block;
 }
@@ -528,6 +538,12 @@ void *gc_realloc(void *ptr, size_t n_bytes, bool allow_move) {
     size_t n_free = 0;
     size_t limit = area_blocks(area);
     for (size_t b = block + n_blocks; b < limit && n_blocks + n_free < new_blocks; b++) {
+        if (b % 4 == 0 && b + 4 <= limit && n_blocks + n_free + 4 <= new_blocks &&
+            area->gc_alloc_table_start[b / 4] == 0) {
+            n_free += 4; // four free blocks at once
+            b += 3;
+            continue;
+        }
         if (atb_kind(area, b) != BLOCK_FREE) {
             break;
         }
