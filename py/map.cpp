@@ -228,7 +228,8 @@ tv_map_elem_t *tv_map_lookup_general(tv_map_t *map, tv_obj_t index, tv_map_looku
         tv_map_rehash(map);
     }
 
-    if (TV_UNLIKELY(map->all_keys_are_qstrs && !tv_obj_is_qstr(index) && lookup_kind == TV_MAP_LOOKUP_ADD_IF_NOT_FOUND)) {
+    if (TV_UNLIKELY(map->all_keys_are_qstrs && !tv_obj_is_qstr(index) &&
+                    lookup_kind == TV_MAP_LOOKUP_ADD_IF_NOT_FOUND)) {
         // The first key that is not a qstr: look for an equal key where the
         // all-qstr table keeps it, and if there is none, place the table
         // anew for keys of every kind before adding.

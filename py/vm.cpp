@@ -802,6 +802,21 @@ TV_NOINLINE static tv_vm_return_kind_t vm_run(tv_code_state_t *cs, volatile tv_o
             DISPATCH();
         }
         entry_STORE_SUBSCR: {
+            // sp[0] index, sp[-1] base, sp[-2] value (absent: delete, as
+            // the compiler emits del x[i]). An item of an exact list at a
+            // small-int index in range is stored here.
+            if (tv_obj_is_small_int(sp[0]) && sp[-2] != TV_OBJ_ABSENT && tv_obj_is_exact_type(sp[-1], &tv_type_list)) {
+                tv_obj_list_t *list = tv_obj_to_ptr<tv_obj_list_t>(sp[-1]);
+                tv_int_t i = tv_obj_small_int_value(sp[0]);
+                if (i < 0) {
+                    i += (tv_int_t)list->len;
+                }
+                if (i >= 0 && (size_t)i < list->len) {
+                    list->items[i] = sp[-2];
+                    sp -= 3;
+                    DISPATCH();
+                }
+            }
             MARK();
             tv_obj_subscr(sp[-1], sp[0], sp[-2]);
             sp -= 3;

@@ -44,6 +44,23 @@ for i in (3, -4, 1 << 20):
     except IndexError as e:
         print("IndexError", i)
 print(items[True], items[False])
+for i, v in ((0, 1), (-1, 3), (1, "two")):
+    items[i] = v
+print(items)
+del items[-1]
+del items[0]
+print(items)
+items += [7, 8]
+for i in (3, -4):
+    try:
+        items[i] = 0
+    except IndexError:
+        print("store IndexError", i)
+t = (1, 2)
+try:
+    t[0] = 5
+except TypeError:
+    print("TypeError")
 
 
 class L(list):
