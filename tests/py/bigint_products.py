@@ -1,7 +1,9 @@
-# Products, sums and quotients of big numbers of many lengths, odd and even
-# in digits, with every pairing of long and short operands and of signs:
-# the multiplication goes two digits at a time with a one-digit tail, and
-# takes its rows from the shorter operand.
+# cpython-agrees
+# Products, sums, differences and quotients of big numbers of many
+# lengths, odd and even in digits, with every pairing of long and short
+# operands and of signs: multiplication, addition and subtraction go two
+# digits at a time with a one-digit tail, and multiplication takes its
+# rows from the shorter operand.
 seed = 12345
 
 
@@ -24,9 +26,13 @@ for a_bits in (1, 15, 16, 17, 31, 32, 33, 47, 48, 63, 64, 65, 200, 1000, 3001):
             p = (sa * a) * (sb * b)
             assert p == (sb * b) * (sa * a)
             assert p // (sb * b) == sa * a
-            total = (total * 31 + p % 1000000007) % 998244353
+            s_ = (sa * a) + (sb * b)
+            d_ = (sa * a) - (sb * b)
+            assert s_ - (sb * b) == sa * a and d_ + (sb * b) == sa * a
+            total = (total * 31 + p % 1000000007 + s_ % 65537 + d_ % 257) % 998244353
         all_ones = (1 << a_bits) - 1
         print(a_bits, b_bits, (all_ones * all_ones) % 4294967291, (a * b) >> max(0, a_bits + b_bits - 40))
 print("total", total)
 print(2 ** 200 * 3 ** 100 == 3 ** 100 * 2 ** 200, (2 ** 64 - 1) * (2 ** 64 - 1))
 print((10 ** 50 + 7) * 9, 9 * (10 ** 50 + 7))
+print(2 ** 64 - 1 + 1, 2 ** 64 - (2 ** 64 - 1), (2 ** 96 - 2 ** 32) - (2 ** 96 - 1), -(2 ** 80) + 2 ** 80 - 1)

@@ -1,3 +1,4 @@
+# cpython-agrees
 # Operations the interpreter loop does inline for small ints, floats and
 # lists must give what the general operations give, at the edges too:
 # overflow into big ints, division by zero, NaN and signed zeros in
