@@ -91,15 +91,6 @@ static size_t mpn_shr(mpz_dig_t *i, const mpz_dig_t *j, size_t jlen, size_t n, b
 static size_t mpn_add(mpz_dig_t *i, const mpz_dig_t *j, size_t jlen, const mpz_dig_t *k, size_t klen) {
     mpz_dbl_dig_t carry = 0;
     size_t n = 0;
-    // Two digits per step through a 64-bit sum (both pairs are read before
-    // the result's pair is written, so i may be j or k).
-    for (; n + 1 < klen; n += 2) {
-        uint64_t t = (uint64_t)((uint32_t)j[n] | ((uint32_t)j[n + 1] << MPZ_DIG_SIZE)) +
-                     ((uint32_t)k[n] | ((uint32_t)k[n + 1] << MPZ_DIG_SIZE)) + carry;
-        i[n] = (mpz_dig_t)(t & MPZ_DIG_MASK);
-        i[n + 1] = (mpz_dig_t)((t >> MPZ_DIG_SIZE) & MPZ_DIG_MASK);
-        carry = (mpz_dbl_dig_t)(t >> (2 * MPZ_DIG_SIZE));
-    }
     for (; n < klen; n++) {
         carry += (mpz_dbl_dig_t)j[n] + k[n];
         i[n] = (mpz_dig_t)(carry & MPZ_DIG_MASK);
@@ -118,14 +109,6 @@ static size_t mpn_add(mpz_dig_t *i, const mpz_dig_t *j, size_t jlen, const mpz_d
 static size_t mpn_sub(mpz_dig_t *i, const mpz_dig_t *j, size_t jlen, const mpz_dig_t *k, size_t klen) {
     mpz_dbl_dig_signed_t borrow = 0;
     size_t n = 0;
-    // Two digits per step through a 64-bit difference; the borrow is 0 or -1.
-    for (; n + 1 < klen; n += 2) {
-        int64_t t = (int64_t)((uint32_t)j[n] | ((uint32_t)j[n + 1] << MPZ_DIG_SIZE)) -
-                    (int64_t)((uint32_t)k[n] | ((uint32_t)k[n + 1] << MPZ_DIG_SIZE)) + borrow;
-        i[n] = (mpz_dig_t)(t & MPZ_DIG_MASK);
-        i[n + 1] = (mpz_dig_t)((t >> MPZ_DIG_SIZE) & MPZ_DIG_MASK);
-        borrow = (mpz_dbl_dig_signed_t)(t >> (2 * MPZ_DIG_SIZE)); // arithmetic: 0 or -1
-    }
     for (; n < klen; n++) {
         borrow += (mpz_dbl_dig_signed_t)j[n] - (mpz_dbl_dig_signed_t)k[n];
         i[n] = (mpz_dig_t)(borrow & (mpz_dbl_dig_signed_t)MPZ_DIG_MASK);
