@@ -142,19 +142,9 @@ static size_t mpn_mul(mpz_dig_t *i, const mpz_dig_t *j, size_t jlen, const mpz_d
         mpz_dbl_dig_t carry = 0;
         mpz_dig_t *row = i + r;
         if (kd != 0) {
-            // Two digits per step through a 64-bit product: a pair times a
-            // digit plus the row's pair plus a carry below 2^16 stays below
-            // 2^48, so the carry out stays below 2^16 too.
-            size_t c = 0;
-            for (; c + 1 < jlen; c += 2) {
-                uint32_t pair = (uint32_t)j[c] | ((uint32_t)j[c + 1] << MPZ_DIG_SIZE);
-                uint32_t acc = (uint32_t)row[c] | ((uint32_t)row[c + 1] << MPZ_DIG_SIZE);
-                uint64_t t = (uint64_t)pair * kd + acc + carry;
-                row[c] = (mpz_dig_t)(t & MPZ_DIG_MASK);
-                row[c + 1] = (mpz_dig_t)((t >> MPZ_DIG_SIZE) & MPZ_DIG_MASK);
-                carry = (mpz_dbl_dig_t)(t >> (2 * MPZ_DIG_SIZE));
-            }
-            for (; c < jlen; c++) {
+            // One digit per step: on this 32-bit target a 64-bit product of
+            // digit pairs costs more instructions than it saves.
+            for (size_t c = 0; c < jlen; c++) {
                 carry += (mpz_dbl_dig_t)row[c] + kd * j[c]; // < 2^32: (B-1) + (B-1)^2 + (B-1)
                 row[c] = (mpz_dig_t)(carry & MPZ_DIG_MASK);
                 carry >>= MPZ_DIG_SIZE;
