@@ -1,8 +1,12 @@
 // Cost of the collected heap's hot paths: one small allocation (first fit
-// with the search hint, in a heap that fills up), an allocation and free
-// pair, and a full collection of a 64 KiB heap whose blocks are all live
-// (the marking worst case) or half garbage (marking plus freeing).
+// with the search hint, in a heap that fills up), multi-block allocations
+// past a long-lived region with one-block holes (a parse tree; the
+// run-length hints), an allocation and free pair, and a full collection of
+// a 64 KiB heap whose blocks are all live (the marking worst case) or half
+// garbage (marking plus freeing).
 #include <benchmark/benchmark.h>
+
+#include <vector>
 
 #include "py/gc.h"
 #include "py/malloc.h"
@@ -103,6 +107,36 @@ void BM_alloc_free_pair(benchmark::State &state) {
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_alloc_free_pair);
+
+// A 256 KiB heap whose first half is taken by long-lived one- and
+// two-block allocations with a free block every so often; then requests of
+// range(0) blocks, each freed after the next one, as scopes and code
+// buffers come and go while a parse tree stands.
+void BM_multi_block_alloc_past_long_lived(benchmark::State &state) {
+    Heap heap(256 * 1024);
+    TV_STATE_MEM(gc_auto_collect_enabled) = 0;
+    std::vector<void *> holes;
+    for (size_t used = 0; used < 128 * 1024;) {
+        size_t bytes = used % 48 == 0 ? 32 : 16;
+        void *p = gc_alloc(bytes, 0);
+        used += bytes;
+        if (used % 7 == 0) {
+            holes.push_back(p);
+        }
+    }
+    for (void *p : holes) {
+        gc_free(p); // one-block holes that multi-block requests cannot use
+    }
+    size_t bytes = (size_t)state.range(0) * 16;
+    void *prev = nullptr;
+    for (auto _ : state) {
+        void *p = gc_alloc(bytes, 0);
+        benchmark::DoNotOptimize(p);
+        gc_free(prev);
+        prev = p;
+    }
+}
+BENCHMARK(BM_multi_block_alloc_past_long_lived)->Arg(2)->Arg(3)->Arg(40)->Arg(300);
 
 void BM_full_collection_64k_all_live(benchmark::State &state) {
     Heap heap(64 * 1024);

@@ -1,13 +1,16 @@
 // Cost of one map lookup: qstr keys (the identity path of globals and
-// attribute tables) and small-int keys (the general path), each as a hit
-// and as a miss, in hashed maps of 8 and 1000 entries, and a linear scan of
-// a read-only table as built-in modules have.
+// attribute tables), small-int keys and run-time string keys (the general
+// path, strings placed by their text), each as a hit and as a miss, in
+// hashed maps of 8, 1000 and 5000 entries, and a linear scan of a
+// read-only table as built-in modules have.
 #include <benchmark/benchmark.h>
 
 #include <string>
 #include <vector>
 
 #include "py/map.h"
+#include "py/objstr.h"
+#include "py/state.h"
 #include "tests/unit/vm_fixture.h"
 
 namespace {
@@ -39,22 +42,45 @@ struct Keys {
     std::vector<tv_obj_t> misses;
 };
 
-Keys make_map(tv_map_t *map, size_t n, bool qstr_keys) {
+enum class KeyKind { qstr, small_int, heap_str };
+
+// A heap string object (not interned), as str() and string methods make.
+tv_obj_t heap_name(const char *prefix, size_t i) {
+    std::string s = prefix + std::to_string(i);
+    return tv_obj_new_str_copy(&tv_type_str, (const byte *)s.data(), s.size());
+}
+
+tv_obj_t make_key(KeyKind kind, size_t i, bool present) {
+    switch (kind) {
+        case KeyKind::qstr:
+            return name(present ? "key_" : "other_", i);
+        case KeyKind::small_int:
+            return tv_obj_new_small_int((tv_int_t)(i * 7919 + (present ? 0 : 1)));
+        case KeyKind::heap_str:
+            return heap_name(present ? "k" : "x", i);
+    }
+    return TV_OBJ_ABSENT;
+}
+
+// The keys live in host vectors, so the map is only built and probed, never
+// collected.
+Keys make_map(tv_map_t *map, size_t n, KeyKind kind) {
     Keys keys;
     tv_map_init(map, 0);
     for (size_t i = 0; i < n; i++) {
-        tv_obj_t k = qstr_keys ? name("key_", i) : tv_obj_new_small_int((tv_int_t)(i * 7919));
+        tv_obj_t k = make_key(kind, i, true);
         tv_map_lookup(map, k, TV_MAP_LOOKUP_ADD_IF_NOT_FOUND)->value = tv_obj_new_small_int((tv_int_t)i);
         keys.hits.push_back(k);
-        keys.misses.push_back(qstr_keys ? name("other_", i) : tv_obj_new_small_int((tv_int_t)(i * 7919 + 1)));
+        keys.misses.push_back(make_key(kind, i, false));
     }
     return keys;
 }
 
-void run_lookups(benchmark::State &state, bool qstr_keys, bool hit) {
+void run_lookups(benchmark::State &state, KeyKind kind, bool hit) {
     Heap heap;
+    TV_STATE_MEM(gc_auto_collect_enabled) = 0; // the keys are held only by host vectors
     tv_map_t map;
-    Keys keys = make_map(&map, (size_t)state.range(0), qstr_keys);
+    Keys keys = make_map(&map, (size_t)state.range(0), kind);
     const std::vector<tv_obj_t> &probe = hit ? keys.hits : keys.misses;
     size_t i = 0;
     for (auto _ : state) {
@@ -68,22 +94,32 @@ void run_lookups(benchmark::State &state, bool qstr_keys, bool hit) {
 }
 
 void BM_MapLookupQstrHit(benchmark::State &state) {
-    run_lookups(state, true, true);
+    run_lookups(state, KeyKind::qstr, true);
 }
 void BM_MapLookupQstrMiss(benchmark::State &state) {
-    run_lookups(state, true, false);
+    run_lookups(state, KeyKind::qstr, false);
 }
 void BM_MapLookupSmallIntHit(benchmark::State &state) {
-    run_lookups(state, false, true);
+    run_lookups(state, KeyKind::small_int, true);
 }
 void BM_MapLookupSmallIntMiss(benchmark::State &state) {
-    run_lookups(state, false, false);
+    run_lookups(state, KeyKind::small_int, false);
+}
+// A dict keyed by strings made at run time ("k" + str(i)): every key has
+// one of 255 hash values, so this is where placement by text matters.
+void BM_MapLookupHeapStrHit(benchmark::State &state) {
+    run_lookups(state, KeyKind::heap_str, true);
+}
+void BM_MapLookupHeapStrMiss(benchmark::State &state) {
+    run_lookups(state, KeyKind::heap_str, false);
 }
 
 BENCHMARK(BM_MapLookupQstrHit)->Arg(8)->Arg(1000);
 BENCHMARK(BM_MapLookupQstrMiss)->Arg(8)->Arg(1000);
 BENCHMARK(BM_MapLookupSmallIntHit)->Arg(8)->Arg(1000);
 BENCHMARK(BM_MapLookupSmallIntMiss)->Arg(8)->Arg(1000);
+BENCHMARK(BM_MapLookupHeapStrHit)->Arg(8)->Arg(1000)->Arg(5000);
+BENCHMARK(BM_MapLookupHeapStrMiss)->Arg(8)->Arg(1000)->Arg(5000);
 
 // Globals-style lookup of build-time names while a program's own names fill
 // several runtime pools (500 names: pools of 20, 40, 80, 160 and 320).

@@ -1,7 +1,8 @@
-// The collected heap: area set-up, first-fit allocation with per-area hints,
-// freeing and resizing, marking with a bounded stack, finalisers, the sweep,
-// growth into the outer heap and statistics. The records live in
-// py/state.h; the allocator layer on top is py/malloc.cpp.
+// The collected heap: area set-up, first-fit allocation with per-area hints
+// (a one-block hint and run-length hints for multi-block searches), freeing
+// and resizing, marking with a bounded stack, finalisers, the sweep, growth
+// into the outer heap and statistics. The records live in py/state.h; the
+// allocator layer on top is py/malloc.cpp.
 #include "py/gc.h"
 
 #include <string.h>
@@ -29,6 +30,23 @@ static inline void atb_set(area_t *area, size_t block, unsigned kind) {
     uint8_t *byte = &area->gc_alloc_table_start[block / 4];
     unsigned shift = 2 * (block % 4);
     *byte = (uint8_t)((*byte & ~(3u << shift)) | (kind << shift));
+}
+
+// Sets blocks [first, end) to one kind, whole table bytes at a time in the
+// middle of the range.
+static inline void atb_set_range(area_t *area, size_t first, size_t end, unsigned kind) {
+    size_t b = first;
+    for (; b < end && b % 4 != 0; b++) {
+        atb_set(area, b, kind);
+    }
+    if (end - b >= 4 && b < end) {
+        size_t whole = (end - b) / 4;
+        memset(&area->gc_alloc_table_start[b / 4], (int)(kind * 0x55u), whole);
+        b += whole * 4;
+    }
+    for (; b < end; b++) {
+        atb_set(area, b, kind);
+    }
 }
 
 static inline bool bit_get(const uint8_t *table, size_t block) {
@@ -60,14 +78,99 @@ static inline area_t *gc_find_area(uintptr_t p) {
     return nullptr;
 }
 
-// Number of blocks of the allocation whose head is `block`.
+// Number of blocks of the allocation whose head is `block`. Long
+// allocations are walked four tails (one table byte 0xAA) at a time.
 static inline size_t gc_alloc_len(const area_t *area, size_t block) {
     size_t n = area_blocks(area);
     size_t end = block + 1;
-    while (end < n && atb_kind(area, end) == BLOCK_TAIL) {
+    while (end < n && end % 4 != 0 && atb_kind(area, end) == BLOCK_TAIL) {
         end++;
     }
+    if (end % 4 == 0) {
+        const uint8_t *table = area->gc_alloc_table_start;
+        while (end + 4 <= n && table[end / 4] == 0xAA) {
+            end += 4;
+        }
+        while (end < n && atb_kind(area, end) == BLOCK_TAIL) {
+            end++;
+        }
+    }
     return end - block;
+}
+
+// Run-length hints. A multi-block search must find the same run as a
+// first-fit scan from the one-block hint, but that scan walks past every
+// long-lived allocation (a parse tree, say) each time. Each class c covers
+// requests from gc_run_class_min[c] blocks up to the next class's minimum,
+// and keeps one fact: no free run of len[c] blocks or more starts before
+// start[c], with len[c] inside the class's range. A request for n blocks
+// may start at its class's start when len <= n, else at the class below
+// (whose len is below n). A search for n that ends its run at block e
+// proves that no run of n or more starts before e + 1 (first fit), which
+// lifts every class whose len is at least n and may replace the fact of
+// n's own class; a failed search proves it for the whole area. A free
+// lowers every start to the start of the free run it joins; a collection
+// clears them all. Only the first areas keep hints; the others scan as
+// before.
+static constexpr uint16_t gc_run_class_min[TV_GC_RUN_HINT_CLASSES] = {2,  3,  4,   6,   8,   12,  16,   24,
+                                                                     32, 48, 64, 128, 256, 512, 1024, 4096};
+
+// The hints of an area, or null when the area is too far down the list.
+static inline tv_gc_run_hints_t *gc_run_hints(const area_t *area) {
+    size_t i = 0;
+    for (const area_t *a = &MEM.area; a != nullptr && i < TV_GC_RUN_HINT_AREAS; a = a->next, i++) {
+        if (a == area) {
+            return &MEM.gc_run_hint[i];
+        }
+    }
+    return nullptr;
+}
+
+// The class of a request of n_blocks (at least 2).
+static inline size_t gc_run_class(size_t n_blocks) {
+    size_t c = 0;
+    while (c + 1 < TV_GC_RUN_HINT_CLASSES && gc_run_class_min[c + 1] <= n_blocks) {
+        c++;
+    }
+    return c;
+}
+
+// The block where a search for n_blocks of class c may start.
+static inline size_t gc_run_hint_start(const tv_gc_run_hints_t *h, size_t c, size_t n_blocks) {
+    if (h->len[c] <= n_blocks) {
+        return h->start[c];
+    }
+    return c > 0 ? h->start[c - 1] : 0;
+}
+
+// Records that no run of n_blocks or more starts before `bound`.
+static inline void gc_run_hints_raise(tv_gc_run_hints_t *h, size_t c, size_t n_blocks, size_t bound) {
+    if (h->len[c] < n_blocks) {
+        if (bound > h->start[c]) {
+            h->start[c] = bound;
+            h->len[c] = n_blocks;
+        }
+    } else if (h->start[c] < bound) {
+        h->start[c] = bound;
+    }
+    for (size_t k = c + 1; k < TV_GC_RUN_HINT_CLASSES; k++) {
+        if (h->start[k] < bound) { // len[k] >= its minimum > n_blocks
+            h->start[k] = bound;
+        }
+    }
+}
+
+static inline void gc_run_hints_clear(tv_gc_run_hints_t *h) {
+    for (size_t c = 0; c < TV_GC_RUN_HINT_CLASSES; c++) {
+        h->start[c] = 0;
+        h->len[c] = gc_run_class_min[c];
+    }
+}
+
+static inline void gc_run_hints_reset() {
+    for (size_t i = 0; i < TV_GC_RUN_HINT_AREAS; i++) {
+        gc_run_hints_clear(&MEM.gc_run_hint[i]);
+    }
 }
 
 // Lays out an area in [start, end): the allocation table, a gap byte, the
@@ -103,6 +206,7 @@ void gc_init(void *start, void *end) {
     MEM.gc_stack_overflow = 0;
     MEM.gc_last_free_area = &MEM.area;
     MEM.gc_auto_collect_enabled = 1;
+    gc_run_hints_reset();
 }
 
 void gc_add(void *start, void *end) {
@@ -114,6 +218,10 @@ void gc_add(void *start, void *end) {
         last = last->next;
     }
     last->next = area;
+    tv_gc_run_hints_t *hints = gc_run_hints(area);
+    if (hints != nullptr) {
+        gc_run_hints_clear(hints);
+    }
 }
 
 void gc_deinit() {
@@ -168,9 +276,7 @@ static void *gc_claim_run(area_t *area, size_t end_block, size_t n_blocks, unsig
         area->gc_last_used_block = end_block;
     }
     atb_set(area, start_block, BLOCK_HEAD);
-    for (size_t b = start_block + 1; b <= end_block; b++) {
-        atb_set(area, b, BLOCK_TAIL);
-    }
+    atb_set_range(area, start_block + 1, end_block + 1, BLOCK_TAIL);
     uint8_t *p = block_ptr(area, start_block);
     memset(p, 0, n_blocks * GC_BLOCK_BYTES);
     if (alloc_flags & GC_ALLOC_FLAG_HAS_FINALISER) {
@@ -188,17 +294,58 @@ static void *gc_claim_run(area_t *area, size_t end_block, size_t n_blocks, unsig
 
 // One first-fit search over the areas from gc_last_free_area on. Returns the
 // zeroed allocation or null when no area has a long enough free run; the
-// count of free blocks restarts at every used block and every area.
+// count of free blocks restarts at every used block and every area. A
+// multi-block search starts at its run-length hint when that lies further on.
 static void *gc_try_alloc_blocks(size_t n_blocks, unsigned int alloc_flags) {
+    const size_t run_class = n_blocks >= 2 ? gc_run_class(n_blocks) : 0;
     for (area_t *area = MEM.gc_last_free_area; area != nullptr; area = area->next) {
         const uint8_t *table = area->gc_alloc_table_start;
         size_t table_len = area->gc_alloc_table_byte_len;
+        size_t first_block = area->gc_last_free_atb_index * 4;
+        tv_gc_run_hints_t *hints = n_blocks >= 2 ? gc_run_hints(area) : nullptr;
+        if (hints != nullptr) {
+            size_t hinted = gc_run_hint_start(hints, run_class, n_blocks);
+            if (hinted > first_block) {
+                first_block = hinted;
+            }
+        }
         size_t n_free = 0;
-        for (size_t i = area->gc_last_free_atb_index; i < table_len; i++) {
+        size_t i = first_block / 4;
+        size_t end_block = SIZE_MAX;
+        if (first_block % 4 != 0 && i < table_len) { // the hint's own byte, from its block on
+            uint8_t byte = table[i];
+            for (unsigned j = first_block % 4; j < 4; j++) {
+                if (((byte >> (2 * j)) & 3) != BLOCK_FREE) {
+                    n_free = 0;
+                } else if (++n_free >= n_blocks) {
+                    end_block = i * 4 + j;
+                    break;
+                }
+            }
+            i++;
+        }
+        for (; end_block == SIZE_MAX && i < table_len; i++) {
+            if (i % 4 == 0 && i + 4 <= table_len) {
+                // Sixteen blocks at once: all free (when they do not finish
+                // the run) or none free.
+                uint32_t word;
+                memcpy(&word, &table[i], sizeof(word));
+                if (word == 0 && n_free + 16 < n_blocks) {
+                    n_free += 16;
+                    i += 3;
+                    continue;
+                }
+                if (((word | (word >> 1)) & 0x55555555u) == 0x55555555u) {
+                    n_free = 0;
+                    i += 3;
+                    continue;
+                }
+            }
             uint8_t byte = table[i];
             if (byte == 0) { // four free blocks at once
                 if (n_free + 4 >= n_blocks) {
-                    return gc_claim_run(area, i * 4 + (n_blocks - n_free) - 1, n_blocks, alloc_flags);
+                    end_block = i * 4 + (n_blocks - n_free) - 1;
+                    break;
                 }
                 n_free += 4;
                 continue;
@@ -211,12 +358,21 @@ static void *gc_try_alloc_blocks(size_t n_blocks, unsigned int alloc_flags) {
                 if (((byte >> (2 * j)) & 3) != BLOCK_FREE) {
                     n_free = 0;
                 } else if (++n_free >= n_blocks) {
-                    return gc_claim_run(area, i * 4 + j, n_blocks, alloc_flags);
+                    end_block = i * 4 + j;
+                    break;
                 }
             }
         }
+        if (end_block != SIZE_MAX) {
+            if (hints != nullptr) {
+                gc_run_hints_raise(hints, run_class, n_blocks, end_block + 1);
+            }
+            return gc_claim_run(area, end_block, n_blocks, alloc_flags);
+        }
         if (n_blocks == 1) {
             area->gc_last_free_atb_index = table_len; // full: later one-block searches skip it
+        } else if (hints != nullptr) {
+            gc_run_hints_raise(hints, run_class, n_blocks, area_blocks(area));
         }
     }
     return nullptr;
@@ -306,8 +462,25 @@ static void gc_release_blocks(area_t *area, size_t first, size_t count) {
     if (first / 4 < area->gc_last_free_atb_index) {
         area->gc_last_free_atb_index = first / 4;
     }
-    for (size_t b = first; b < first + count; b++) {
-        atb_set(area, b, BLOCK_FREE);
+    atb_set_range(area, first, first + count, BLOCK_FREE);
+    tv_gc_run_hints_t *hints = gc_run_hints(area);
+    if (hints != nullptr) {
+        // The freed blocks join the free run just before them, if any. The
+        // walk back is bounded; a longer run sends the hints to the start.
+        size_t run_start = first;
+        size_t steps = 0;
+        while (run_start > 0 && atb_kind(area, run_start - 1) == BLOCK_FREE) {
+            run_start--;
+            if (++steps == 64) {
+                run_start = 0;
+                break;
+            }
+        }
+        for (size_t c = 0; c < TV_GC_RUN_HINT_CLASSES; c++) {
+            if (hints->start[c] > run_start) {
+                hints->start[c] = run_start;
+            }
+        }
     }
 }
 
@@ -365,6 +538,12 @@ void *gc_realloc(void *ptr, size_t n_bytes, bool allow_move) {
     size_t n_free = 0;
     size_t limit = area_blocks(area);
     for (size_t b = block + n_blocks; b < limit && n_blocks + n_free < new_blocks; b++) {
+        if (b % 4 == 0 && b + 4 <= limit && n_blocks + n_free + 4 <= new_blocks &&
+            area->gc_alloc_table_start[b / 4] == 0) {
+            n_free += 4; // four free blocks at once
+            b += 3;
+            continue;
+        }
         if (atb_kind(area, b) != BLOCK_FREE) {
             break;
         }
@@ -557,6 +736,10 @@ static void gc_run_finalisers() {
         size_t last = area->gc_last_used_block;
         size_t n = area_blocks(area);
         for (size_t block = 0; block <= last && block < n; block++) {
+            if (block % 8 == 0 && area->gc_finaliser_table_start[block / 8] == 0) {
+                block += 7; // eight blocks without a finaliser
+                continue;
+            }
             if (bit_get(area->gc_finaliser_table_start, block) && atb_kind(area, block) == BLOCK_HEAD) {
                 void *obj = block_ptr(area, block);
                 bit_clear(area->gc_finaliser_table_start, block); // exactly once, whatever it does
@@ -568,29 +751,67 @@ static void gc_run_finalisers() {
     }
 }
 
+// One table byte of the sweep, for each byte and each state of `freeing`
+// (whether the tails met belong to an unmarked allocation, carried from one
+// byte to the next): bits 0-7 the byte after the sweep, bit 8 `freeing`
+// after it, bits 9-11 one more than the last block of the byte that stays
+// in use (0 when none does).
+struct gc_sweep_table_t {
+    uint16_t entry[2][256];
+};
+static constexpr gc_sweep_table_t gc_make_sweep_table() {
+    gc_sweep_table_t t = {};
+    for (unsigned f = 0; f < 2; f++) {
+        for (unsigned byte = 0; byte < 256; byte++) {
+            bool freeing = f != 0;
+            unsigned out = 0, kept = 0;
+            for (unsigned j = 0; j < 4; j++) {
+                unsigned kind = (byte >> (2 * j)) & 3;
+                if (kind == BLOCK_HEAD) {
+                    freeing = true;
+                } else if (kind == BLOCK_MARK) {
+                    freeing = false;
+                    out |= BLOCK_HEAD << (2 * j);
+                    kept = j + 1;
+                } else if (kind == BLOCK_TAIL) {
+                    if (!freeing) {
+                        out |= BLOCK_TAIL << (2 * j);
+                        kept = j + 1;
+                    }
+                } else {
+                    freeing = false;
+                }
+            }
+            t.entry[f][byte] = (uint16_t)(out | (freeing ? 0x100u : 0u) | (kept << 9));
+        }
+    }
+    return t;
+}
+static constexpr gc_sweep_table_t gc_sweep_table = gc_make_sweep_table();
+
 // Frees every unmarked allocation, unmarks the rest and gives back added
-// areas in which nothing survived.
+// areas in which nothing survived, a table byte (four blocks) at a time.
 static void gc_sweep() {
     area_t *prev = nullptr;
     area_t *area = &MEM.area;
     while (area != nullptr) {
-        size_t n = area_blocks(area);
-        size_t last = area->gc_last_used_block;
+        uint8_t *table = area->gc_alloc_table_start;
+        size_t n_bytes = area->gc_alloc_table_byte_len;
+        size_t last_byte = area->gc_last_used_block / 4;
         size_t last_kept = 0;
         bool any_kept = false;
-        for (size_t block = 0; block <= last && block < n; block++) {
-            unsigned kind = atb_kind(area, block);
-            if (kind == BLOCK_HEAD) {
-                atb_set(area, block, BLOCK_FREE);
-                while (block + 1 < n && atb_kind(area, block + 1) == BLOCK_TAIL) {
-                    atb_set(area, ++block, BLOCK_FREE);
-                }
-            } else if (kind == BLOCK_MARK) {
-                atb_set(area, block, BLOCK_HEAD);
-                while (block + 1 < n && atb_kind(area, block + 1) == BLOCK_TAIL) {
-                    block++;
-                }
-                last_kept = block;
+        unsigned freeing = 0;
+        for (size_t i = 0; i <= last_byte && i < n_bytes; i++) {
+            uint8_t byte = table[i];
+            if (byte == 0) {
+                freeing = 0;
+                continue;
+            }
+            uint16_t e = gc_sweep_table.entry[freeing][byte];
+            table[i] = (uint8_t)e;
+            freeing = (e >> 8) & 1;
+            if (e >> 9) {
+                last_kept = i * 4 + (e >> 9) - 1;
                 any_kept = true;
             }
         }
@@ -624,6 +845,7 @@ void gc_collect_end() {
     for (area_t *area = &MEM.area; area != nullptr; area = area->next) {
         area->gc_last_free_atb_index = 0;
     }
+    gc_run_hints_reset();
     TV_STATE_THREAD(gc_lock_depth) &= (uint16_t)~1u;
 }
 

@@ -1,11 +1,13 @@
 // Lookups in maps and set tables (see py/map.h): linear probing with
 // tombstones, growth only when a hashed table is full, ordered maps scanned
-// linearly, fixed read-only maps, and the qstr-keyed identity fast path.
+// linearly, fixed read-only maps, the qstr-keyed identity fast path, and a
+// wide placement hash for string keys once a map's keys are not all qstrs.
 #include "py/map.h"
 
 #include <string.h>
 
 #include "py/malloc.h"
+#include "py/objstr.h"
 
 // Table sizes for hashed maps and sets, mostly primes.
 static constexpr uint16_t tv_map_sizes[] = {
@@ -90,18 +92,49 @@ static inline tv_uint_t tv_map_hash_of(tv_obj_t index) {
     return (tv_uint_t)tv_obj_small_int_value(tv_obj_hash(index));
 }
 
-// Growth builds the new table in a map of its own and installs it only when
-// every entry is in, so that a hash function raising half-way (a user
-// __hash__) or a failed allocation leaves the map as it was.
-void tv_map_rehash(tv_map_t *map) {
+// Where a key's probe starts in a table that is not all qstrs (a dict keyed
+// by strings made at run time, say) and in set tables. A string's hash value
+// has only 255 values, so with it every string key of a big table would
+// start in the first 255 slots and probe one long run; instead strings start
+// at a 32-bit hash of their text, mixed so that its low bits spread. Equal
+// keys still start alike: equal strings have equal text, and every other key
+// uses its hash value. The hash value itself (hash(), __hash__) is untouched.
+// Tables whose keys are all qstrs (globals, attributes, literal-keyed dicts)
+// keep the stored hash byte, so their lookups never touch text.
+static tv_uint_t tv_map_wide_hash(tv_obj_t index) {
+    if (tv_obj_is_small_int(index) || !tv_obj_is_str_or_bytes(index)) {
+        return (tv_uint_t)tv_obj_small_int_value(tv_obj_hash(index));
+    }
+    size_t len;
+    const byte *data = tv_obj_str_get_data_no_check(index, &len);
+    uint32_t h = 5381;
+    for (size_t i = 0; i < len; i++) {
+        h = (h * 33) ^ data[i];
+    }
+    h ^= h >> 16;
+    h *= 0x7feb352du;
+    h ^= h >> 15;
+    h *= 0x846ca68bu;
+    h ^= h >> 16;
+    return h;
+}
+
+static inline tv_uint_t tv_map_place_hash(const tv_map_t *map, tv_obj_t index) {
+    return map->all_keys_are_qstrs ? tv_map_hash_of(index) : tv_map_wide_hash(index);
+}
+
+// Builds a table of new_alloc slots holding every live entry of the map,
+// placed for the given all-qstr flag, and installs it. The map is changed
+// only once the new table is complete, so that a raising hash function or a
+// failed allocation leaves it as it was.
+static void tv_map_replace_table(tv_map_t *map, size_t new_alloc, bool all_qstrs) {
     size_t old_alloc = map->alloc;
-    size_t new_alloc = tv_map_alloc_size(old_alloc + 1);
     tv_map_elem_t *old_table = map->table;
     tv_map_t grown;
     grown.table = tv_map_new_table(new_alloc); // raises on failure, map untouched
     grown.alloc = new_alloc;
     grown.used = 0;
-    grown.all_keys_are_qstrs = 1;
+    grown.all_keys_are_qstrs = all_qstrs;
     grown.is_fixed = map->is_fixed;
     grown.is_ordered = map->is_ordered;
     for (size_t i = 0; i < old_alloc; i++) {
@@ -112,6 +145,21 @@ void tv_map_rehash(tv_map_t *map) {
     }
     *map = grown;
     m_free(old_table);
+}
+
+// Growth re-adds every live entry into the next table size. The new table's
+// all-qstr flag says whether every key left is a qstr, decided before any
+// key is placed, since it decides where string keys go.
+void tv_map_rehash(tv_map_t *map) {
+    bool all_qstrs = true;
+    for (size_t i = 0; i < map->alloc; i++) {
+        tv_obj_t key = map->table[i].key;
+        if (key != TV_OBJ_ABSENT && key != TV_OBJ_MARKER && !tv_obj_is_qstr(key)) {
+            all_qstrs = false;
+            break;
+        }
+    }
+    tv_map_replace_table(map, tv_map_alloc_size(map->alloc + 1), all_qstrs);
 }
 
 // Adds a key into an ordered map's array, growing it by four slots when full.
@@ -132,9 +180,10 @@ static tv_map_elem_t *tv_map_ordered_append(tv_map_t *map, tv_obj_t index) {
     return slot;
 }
 
-tv_map_elem_t *tv_map_lookup(tv_map_t *map, tv_obj_t index, tv_map_lookup_kind_t lookup_kind) {
+tv_map_elem_t *tv_map_lookup_general(tv_map_t *map, tv_obj_t index, tv_map_lookup_kind_t lookup_kind) {
     TV_ASSERT(!map->is_fixed || lookup_kind == TV_MAP_LOOKUP);
     TV_ASSERT(lookup_kind != TV_MAP_LOOKUP_ADD_IF_NOT_FOUND_OR_REMOVE_IF_FOUND);
+
 
     // Keys may be compared by identity when they are all qstrs and the
     // sought key is one too. A plain str needs full comparison; any other
@@ -179,7 +228,27 @@ tv_map_elem_t *tv_map_lookup(tv_map_t *map, tv_obj_t index, tv_map_lookup_kind_t
         tv_map_rehash(map);
     }
 
-    tv_uint_t hash = tv_map_hash_of(index);
+    if (TV_UNLIKELY(map->all_keys_are_qstrs && !tv_obj_is_qstr(index) &&
+                    lookup_kind == TV_MAP_LOOKUP_ADD_IF_NOT_FOUND)) {
+        // The first key that is not a qstr: look for an equal key where the
+        // all-qstr table keeps it, and if there is none, place the table
+        // anew for keys of every kind before adding.
+        if (tv_obj_is_exact_type(index, &tv_type_str)) {
+            tv_map_elem_t *found = tv_map_lookup(map, index, TV_MAP_LOOKUP);
+            if (found != nullptr) {
+                return found;
+            }
+        }
+        (void)tv_map_hash_of(index); // an unhashable key leaves the map as it was
+        if (map->used == 0) {
+            map->all_keys_are_qstrs = 0;
+        } else {
+            tv_map_replace_table(map, map->alloc, false);
+        }
+        compare_only_ptrs = false;
+    }
+
+    tv_uint_t hash = tv_map_place_hash(map, index);
     size_t pos = hash % map->alloc;
     size_t start_pos = pos;
     tv_map_elem_t *avail_slot = nullptr;
@@ -228,8 +297,10 @@ tv_map_elem_t *tv_map_lookup(tv_map_t *map, tv_obj_t index, tv_map_lookup_kind_t
                 }
                 return avail_slot;
             }
+            // The key is not present. Growing may have changed the table's
+            // placement (its all-qstr flag), so the add starts afresh.
             tv_map_rehash(map);
-            pos = start_pos = hash % map->alloc;
+            return tv_map_lookup(map, index, lookup_kind);
         }
     }
 }
@@ -249,8 +320,10 @@ void tv_set_clear(tv_set_t *set) {
     set->table = nullptr;
 }
 
+// Set elements start where map keys of every kind do: strings at the hash
+// of their text, everything else at its hash value.
 static inline tv_uint_t tv_set_hash_of(tv_obj_t index) {
-    return (tv_uint_t)tv_obj_small_int_value(tv_obj_hash(index));
+    return tv_map_wide_hash(index);
 }
 
 // As for maps, the grown table is installed only once it is complete.

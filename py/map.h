@@ -62,7 +62,36 @@ void tv_map_rehash(tv_map_t *map);
 // Finds, adds or removes; null when not found (or, for a removal, not
 // present). An add returns the entry with value TV_OBJ_ABSENT when new; a
 // removal returns the entry still holding the removed value.
-tv_map_elem_t *tv_map_lookup(tv_map_t *map, tv_obj_t index, tv_map_lookup_kind_t lookup_kind);
+tv_map_elem_t *tv_map_lookup_general(tv_map_t *map, tv_obj_t index, tv_map_lookup_kind_t lookup_kind);
+
+// The most common lookup by far (attributes, globals, keywords) is a qstr
+// sought in a hashed table of qstrs; it is done here, inline. Keys compare
+// by identity, so the probe needs only two tests per slot; a deleted slot
+// never matches and is stepped over like any other key. Everything else
+// goes to tv_map_lookup_general.
+TV_ALWAYS_INLINE tv_map_elem_t *tv_map_lookup(tv_map_t *map, tv_obj_t index, tv_map_lookup_kind_t lookup_kind) {
+    if (TV_LIKELY(lookup_kind == TV_MAP_LOOKUP && map->all_keys_are_qstrs && !map->is_ordered &&
+                  tv_obj_is_qstr(index))) {
+        size_t alloc = map->alloc;
+        if (alloc == 0) {
+            return nullptr;
+        }
+        tv_map_elem_t *table = map->table;
+        size_t pos = qstr_hash(tv_obj_qstr_value(index)) % alloc;
+        for (size_t n = alloc; n != 0; n--) {
+            tv_obj_t key = table[pos].key;
+            if (key == index) {
+                return &table[pos];
+            }
+            if (key == TV_OBJ_ABSENT) {
+                return nullptr;
+            }
+            pos = pos + 1 == alloc ? 0 : pos + 1;
+        }
+        return nullptr;
+    }
+    return tv_map_lookup_general(map, index, lookup_kind);
+}
 
 // The allocation size for a need of x slots: the first entry of the size
 // table not below x, beyond it (x + x / 2) with the lowest bit set.

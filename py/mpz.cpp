@@ -124,20 +124,33 @@ static size_t mpn_sub(mpz_dig_t *i, const mpz_dig_t *j, size_t jlen, const mpz_d
 }
 
 // i = j * k, schoolbook. i has room for jlen + klen digits and overlaps
-// neither operand. Runs the row callback after each row.
+// neither operand. The shorter operand gives the rows, so that a big
+// number times a small one is one long row rather than many rows of a
+// digit or two each. Runs the row callback after each row.
 static size_t mpn_mul(mpz_dig_t *i, const mpz_dig_t *j, size_t jlen, const mpz_dig_t *k, size_t klen) {
+    if (jlen < klen) {
+        const mpz_dig_t *t = j;
+        j = k;
+        k = t;
+        size_t tl = jlen;
+        jlen = klen;
+        klen = tl;
+    }
     memset(i, 0, (jlen + klen) * sizeof(mpz_dig_t));
     for (size_t r = 0; r < klen; r++) {
         mpz_dbl_dig_t kd = k[r];
         mpz_dbl_dig_t carry = 0;
+        mpz_dig_t *row = i + r;
         if (kd != 0) {
+            // One digit per step: on this 32-bit target a 64-bit product of
+            // digit pairs costs more instructions than it saves.
             for (size_t c = 0; c < jlen; c++) {
-                carry += (mpz_dbl_dig_t)i[r + c] + kd * j[c]; // < 2^32: (B-1) + (B-1)^2 + (B-1)
-                i[r + c] = (mpz_dig_t)(carry & MPZ_DIG_MASK);
+                carry += (mpz_dbl_dig_t)row[c] + kd * j[c]; // < 2^32: (B-1) + (B-1)^2 + (B-1)
+                row[c] = (mpz_dig_t)(carry & MPZ_DIG_MASK);
                 carry >>= MPZ_DIG_SIZE;
             }
         }
-        i[r + jlen] = (mpz_dig_t)carry;
+        row[jlen] = (mpz_dig_t)carry;
         if (mpz_row_callback != nullptr) {
             mpz_row_callback();
         }
@@ -181,7 +194,8 @@ static size_t mpn_bitwise(mpz_dig_t *i, const mpz_dig_t *j, size_t jlen, bool jn
 // Divides the magnitude in num (nlen digits, with one spare digit of room
 // at num[nlen]) by den (dlen >= 1 digits, normalised). The quotient goes to
 // quo (room for nlen - dlen + 1 digits), the remainder replaces num. den is
-// shifted so that its top digit has the high bit set (and shifted back);
+// shifted so that its top digit has the high bit set, and left so: it must
+// be a scratch copy;
 // each quotient digit is estimated from the top two remainder digits and
 // corrected downwards. Returns the quotient length; *rem_len gets the
 // remainder's.
@@ -269,7 +283,8 @@ static size_t mpn_divmod(mpz_dig_t *num, size_t nlen, mpz_dig_t *den, size_t dle
         quo[j] = (mpz_dig_t)qhat;
     }
 
-    // Shift the remainder and the divisor back.
+    // Shift the remainder back (the divisor is the caller's scratch copy and
+    // stays shifted).
     if (shift != 0) {
         for (size_t k = 0; k < dlen; k++) {
             mpz_dbl_dig_t d = num[k] >> shift;
@@ -277,13 +292,6 @@ static size_t mpn_divmod(mpz_dig_t *num, size_t nlen, mpz_dig_t *den, size_t dle
                 d |= ((mpz_dbl_dig_t)num[k + 1] << (MPZ_DIG_SIZE - shift)) & MPZ_DIG_MASK;
             }
             num[k] = (mpz_dig_t)d;
-        }
-        for (size_t k = 0; k < dlen; k++) {
-            mpz_dbl_dig_t d = den[k] >> shift;
-            if (k + 1 < dlen) {
-                d |= ((mpz_dbl_dig_t)den[k + 1] << (MPZ_DIG_SIZE - shift)) & MPZ_DIG_MASK;
-            }
-            den[k] = (mpz_dig_t)d;
         }
     }
     for (size_t k = dlen; k <= nlen; k++) {
@@ -661,6 +669,19 @@ void mpz_pow_inpl(mpz_t *dest, const mpz_t *lhs, const mpz_t *rhs) {
     mpz_deinit(&base);
 }
 
+// Gives src's value to dest: its digit buffer when dest owns its buffer and
+// the buffer is not much bigger than the value (src is left zero), else a
+// copy.
+static void mpz_take(mpz_t *dest, mpz_t *src) {
+    if (dest->fixed_dig || src->fixed_dig || src->alloc > 2 * (size_t)src->len + 4) {
+        mpz_set(dest, src);
+        return;
+    }
+    mpz_deinit(dest);
+    *dest = *src;
+    mpz_init_zero(src);
+}
+
 void mpz_divmod_inpl(mpz_t *dest_quo, mpz_t *dest_rem, const mpz_t *lhs, const mpz_t *rhs) {
     TV_ASSERT(rhs->len != 0);
     // Work on private copies: the division rewrites its dividend into the
@@ -698,10 +719,10 @@ void mpz_divmod_inpl(mpz_t *dest_quo, mpz_t *dest_rem, const mpz_t *lhs, const m
         mpz_add_inpl(&num, &num, rhs);
     }
     if (dest_quo != nullptr) {
-        mpz_set(dest_quo, &quo);
+        mpz_take(dest_quo, &quo);
     }
     if (dest_rem != nullptr) {
-        mpz_set(dest_rem, &num);
+        mpz_take(dest_rem, &num);
     }
     mpz_deinit(&quo);
     mpz_deinit(&den);

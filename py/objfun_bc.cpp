@@ -50,15 +50,43 @@ tv_obj_t tv_make_function_from_raw_code(const tv_raw_code_t *rc, const tv_module
 // The frame goes on the Python stack; an exception unwinding past this call
 // resets that stack to where the catching handler found it, so only the
 // normal and the caught paths free it here.
+//
+// The commonest call gets its frame built here: a one-byte signature (no
+// defaults, keyword-only parameters, *args or **kwargs, under 16 state
+// words, at most three parameters), no cells, exactly the positional
+// arguments the function takes and no keywords. That frame is the one
+// tv_setup_code_state would build: the parameters in their locals, every
+// other word absent, ip at the first instruction.
 static tv_obj_t fun_bc_call(tv_obj_t self_in, size_t n_args, size_t n_kw, const tv_obj_t *args) {
     tv_cstack_check();
     tv_obj_fun_bc_t *self = tv_obj_to_ptr<tv_obj_fun_bc_t>(self_in);
-    size_t n_state, n_exc_stack;
-    tv_bc_frame_size(self->bytecode, &n_state, &n_exc_stack);
-    tv_code_state_t *cs = (tv_code_state_t *)tv_pystack_alloc(tv_code_state_size(n_state, n_exc_stack));
-    cs->fun_bc = self;
-    cs->n_state = (uint16_t)n_state;
-    tv_setup_code_state(cs, n_args, n_kw, args);
+    const uint8_t *code = self->bytecode;
+    tv_code_state_t *cs;
+    if (TV_LIKELY(!(code[0] & 0x80) && !(code[1] & 0x81) && n_kw == 0 && n_args == (size_t)(code[0] & 3))) {
+        size_t n_state = ((code[0] >> 3) & 0xf) + 1;
+        size_t n_exc_stack = (code[0] >> 2) & 1;
+        cs = (tv_code_state_t *)tv_pystack_alloc(tv_code_state_size(n_state, n_exc_stack));
+        cs->fun_bc = self;
+        cs->n_state = (uint16_t)n_state;
+        cs->exc_sp_idx = 0;
+        cs->sp = &cs->state[0] - 1;
+        cs->ip = code + 2 + ((code[1] >> 1) & 0x3f); // past the source info; no cells
+        size_t n_free = n_state - n_args;
+        for (size_t i = 0; i < n_free; i++) {
+            cs->state[i] = TV_OBJ_ABSENT;
+        }
+        tv_obj_t *fastn = &cs->state[n_state - 1];
+        for (size_t i = 0; i < n_args; i++) {
+            fastn[-(tv_int_t)i] = args[i];
+        }
+    } else {
+        size_t n_state, n_exc_stack;
+        tv_bc_frame_size(code, &n_state, &n_exc_stack);
+        cs = (tv_code_state_t *)tv_pystack_alloc(tv_code_state_size(n_state, n_exc_stack));
+        cs->fun_bc = self;
+        cs->n_state = (uint16_t)n_state;
+        tv_setup_code_state(cs, n_args, n_kw, args);
+    }
     cs->old_globals = tv_globals_get();
     tv_globals_set(self->context->module.globals);
     tv_vm_return_kind_t kind = tv_execute_bytecode(cs, TV_OBJ_ABSENT);

@@ -29,6 +29,7 @@ void qstr_reset() {
     TV_STATE_ROOT(qstr_last_chunk) = nullptr;
     TV_STATE_VM(qstr_last_alloc) = 0;
     TV_STATE_VM(qstr_last_used) = 0;
+    memset(TV_STATE_VM(qstr_hash_cache), 0, sizeof(TV_STATE_VM(qstr_hash_cache)));
 }
 
 void qstr_init() {
@@ -106,10 +107,19 @@ qstr qstr_find_strn(const char *str, size_t str_len) {
                 }
             }
         }
+        // The unsorted pools are scanned for the hash byte with memchr, which
+        // looks at many bytes per step; only entries with the right hash are
+        // checked further, in index order as a plain scan would.
         const qstr_hash_t *hashes = pool->hashes;
         const qstr_len_t *lengths = pool->lengths;
-        for (size_t i = low; i <= high; i++) {
-            if (hashes[i] == hash && lengths[i] == str_len && memcmp(pool->qstrs[i], str, str_len) == 0) {
+        const qstr_hash_t *end = hashes + high + 1;
+        for (const qstr_hash_t *h = hashes + low; h < end; h++) {
+            h = (const qstr_hash_t *)memchr(h, (int)hash, (size_t)(end - h));
+            if (h == nullptr) {
+                break;
+            }
+            size_t i = (size_t)(h - hashes);
+            if (lengths[i] == str_len && memcmp(pool->qstrs[i], str, str_len) == 0) {
                 return pool->total_prev_len + i;
             }
         }
@@ -203,9 +213,15 @@ qstr qstr_from_str(const char *str) {
 }
 
 size_t qstr_hash_runtime(qstr q) {
+    uint32_t *cached = &TV_STATE_VM(qstr_hash_cache)[q % TV_ARRAY_SIZE(TV_STATE_VM(qstr_hash_cache))];
+    if ((*cached >> 8) == q && *cached != 0) {
+        return *cached & 0xff;
+    }
     size_t i;
     const qstr_pool_t *pool = find_qstr(q, &i);
-    return pool->hashes[i];
+    size_t hash = pool->hashes[i];
+    *cached = ((uint32_t)q << 8) | (uint32_t)hash;
+    return hash;
 }
 
 size_t qstr_len(qstr q) {

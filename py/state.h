@@ -37,6 +37,16 @@ static_assert(sizeof(void *) == 4, "the heap's layout assumes a 32-bit word");
 static_assert(sizeof(tv_state_mem_area_t) == 36, "an added area's record is 36 bytes");
 
 #define TV_GC_MARK_STACK_SIZE 64
+#define TV_GC_RUN_HINT_AREAS 8   // areas (from the first) that keep run-length hints
+#define TV_GC_RUN_HINT_CLASSES 16 // run-length classes of those hints (py/gc.cpp)
+
+// Where multi-block searches of one area may start (py/gc.cpp keeps them
+// true): for each run-length class, no free run of at least len[c] blocks
+// starts before block start[c].
+struct tv_gc_run_hints_t {
+    size_t start[TV_GC_RUN_HINT_CLASSES];
+    size_t len[TV_GC_RUN_HINT_CLASSES];
+};
 
 struct tv_state_mem_t {
     tv_state_mem_area_t area; // the first area
@@ -45,6 +55,7 @@ struct tv_state_mem_t {
     tv_state_mem_area_t *gc_area_stack[TV_GC_MARK_STACK_SIZE];
     uint16_t gc_auto_collect_enabled;
     tv_state_mem_area_t *gc_last_free_area;
+    tv_gc_run_hints_t gc_run_hint[TV_GC_RUN_HINT_AREAS]; // for the first areas
 };
 
 struct tv_state_thread_t {
@@ -116,6 +127,10 @@ struct tv_state_vm_t {
     size_t qstr_last_alloc; // bytes in qstr_last_chunk
     size_t qstr_last_used;  // bytes of it already used
     unsigned tv_optimise_value;
+    // Hash bytes of recently hashed run-time qstrs, so that attribute and
+    // keyword lookups need not walk the pool chain: (q << 8) | hash at
+    // index q % 64, 0 when empty (py/qstr.cpp).
+    uint32_t qstr_hash_cache[64];
 };
 
 struct tv_state_ctx_t {

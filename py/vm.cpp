@@ -206,6 +206,10 @@ TV_NOINLINE static tv_vm_return_kind_t vm_run(tv_code_state_t *cs, volatile tv_o
         dispatch_table[(int)TV_BC_BINARY_OP_MULTI + (int)TV_BINARY_OP_INPLACE_ADD] = &&entry_binary_add;
         dispatch_table[(int)TV_BC_BINARY_OP_MULTI + (int)TV_BINARY_OP_SUBTRACT] = &&entry_binary_subtract;
         dispatch_table[(int)TV_BC_BINARY_OP_MULTI + (int)TV_BINARY_OP_INPLACE_SUBTRACT] = &&entry_binary_subtract;
+        dispatch_table[(int)TV_BC_BINARY_OP_MULTI + (int)TV_BINARY_OP_MULTIPLY] = &&entry_binary_multiply;
+        dispatch_table[(int)TV_BC_BINARY_OP_MULTI + (int)TV_BINARY_OP_INPLACE_MULTIPLY] = &&entry_binary_multiply;
+        dispatch_table[(int)TV_BC_BINARY_OP_MULTI + (int)TV_BINARY_OP_TRUE_DIVIDE] = &&entry_binary_true_divide;
+        dispatch_table[(int)TV_BC_BINARY_OP_MULTI + (int)TV_BINARY_OP_INPLACE_TRUE_DIVIDE] = &&entry_binary_true_divide;
         dispatch_table[(int)TV_BC_BINARY_OP_MULTI + (int)TV_BINARY_OP_LESS] = &&entry_binary_less;
         dispatch_table[(int)TV_BC_BINARY_OP_MULTI + (int)TV_BINARY_OP_MORE] = &&entry_binary_more;
         dispatch_table[(int)TV_BC_BINARY_OP_MULTI + (int)TV_BINARY_OP_LESS_EQUAL] = &&entry_binary_less_equal;
@@ -779,12 +783,40 @@ TV_NOINLINE static tv_vm_return_kind_t vm_run(tv_code_state_t *cs, volatile tv_o
             PUSH(tv_load_build_class());
             DISPATCH();
         entry_LOAD_SUBSCR: {
-            MARK();
             tv_obj_t index = POP();
-            SET_TOP(tv_obj_subscr(TOP(), index, TV_OBJ_MARKER));
+            tv_obj_t base = TOP();
+            // An item of an exact list at a small-int index in range.
+            if (tv_obj_is_small_int(index) && tv_obj_is_exact_type(base, &tv_type_list)) {
+                const tv_obj_list_t *list = tv_obj_to_ptr<const tv_obj_list_t>(base);
+                tv_int_t i = tv_obj_small_int_value(index);
+                if (i < 0) {
+                    i += (tv_int_t)list->len;
+                }
+                if (i >= 0 && (size_t)i < list->len) {
+                    SET_TOP(list->items[i]);
+                    DISPATCH();
+                }
+            }
+            MARK();
+            SET_TOP(tv_obj_subscr(base, index, TV_OBJ_MARKER));
             DISPATCH();
         }
         entry_STORE_SUBSCR: {
+            // sp[0] index, sp[-1] base, sp[-2] value (absent: delete, as
+            // the compiler emits del x[i]). An item of an exact list at a
+            // small-int index in range is stored here.
+            if (tv_obj_is_small_int(sp[0]) && sp[-2] != TV_OBJ_ABSENT && tv_obj_is_exact_type(sp[-1], &tv_type_list)) {
+                tv_obj_list_t *list = tv_obj_to_ptr<tv_obj_list_t>(sp[-1]);
+                tv_int_t i = tv_obj_small_int_value(sp[0]);
+                if (i < 0) {
+                    i += (tv_int_t)list->len;
+                }
+                if (i >= 0 && (size_t)i < list->len) {
+                    list->items[i] = sp[-2];
+                    sp -= 3;
+                    DISPATCH();
+                }
+            }
             MARK();
             tv_obj_subscr(sp[-1], sp[0], sp[-2]);
             sp -= 3;
@@ -954,7 +986,7 @@ TV_NOINLINE static tv_vm_return_kind_t vm_run(tv_code_state_t *cs, volatile tv_o
 // Two small integers are added or subtracted on their words when the
 // result fits: (2a+1) + (2b+1) - 1 = 2(a+b)+1 and (2a+1) - 2b = 2(a-b)+1,
 // and the word overflows exactly when a+b (a-b) leaves the small range.
-#define SMALL_INT_ARITH(label, builtin, op) \
+#define SMALL_INT_ARITH(label, builtin, fop) \
     label : { \
         tv_obj_t rhs = POP(); \
         tv_obj_t lhs = TOP(); \
@@ -964,26 +996,83 @@ TV_NOINLINE static tv_vm_return_kind_t vm_run(tv_code_state_t *cs, volatile tv_o
             SET_TOP((tv_obj_t)r); \
             DISPATCH(); \
         } \
+        if (tv_obj_is_float(lhs) && tv_obj_is_float(rhs)) { \
+            SET_TOP(tv_obj_new_float(tv_obj_float_get(lhs) fop tv_obj_float_get(rhs))); \
+            DISPATCH(); \
+        } \
         MARK(); \
         SET_TOP(tv_binary_op((tv_binary_op_t)(ip[-1] - TV_BC_BINARY_OP_MULTI), lhs, rhs)); \
         DISPATCH(); \
     }
-// Comparing two small integers compares their words.
+// Comparing two small integers compares their words, two floats their
+// values (as the float type does). When the next instruction is a
+// conditional jump (a loop's test, an if), it is carried out here on the
+// comparison's outcome, with the jump's own check point; no bool is pushed
+// and popped.
 #define SMALL_INT_COMPARE(label, cmp, op) \
     label : { \
         tv_obj_t rhs = POP(); \
         tv_obj_t lhs = TOP(); \
+        bool outcome; \
         if (TV_LIKELY(tv_obj_is_small_int(lhs & rhs))) { \
-            SET_TOP(tv_obj_new_bool((tv_int_t)lhs cmp (tv_int_t)rhs)); \
+            outcome = (tv_int_t)lhs cmp (tv_int_t)rhs; \
+        } else if (tv_obj_is_float(lhs) && tv_obj_is_float(rhs)) { \
+            outcome = tv_obj_float_get(lhs) cmp tv_obj_float_get(rhs); \
+        } else { \
+            MARK(); \
+            SET_TOP(tv_binary_op(op, lhs, rhs)); \
             DISPATCH(); \
         } \
-        MARK(); \
-        SET_TOP(tv_binary_op(op, lhs, rhs)); \
+        if (*ip == TV_BC_POP_JUMP_IF_TRUE || *ip == TV_BC_POP_JUMP_IF_FALSE) { \
+            cs->ip = ip; /* the jump's MARK */ \
+            bool jump_on = *ip++ == TV_BC_POP_JUMP_IF_TRUE; \
+            DECODE_SLABEL; \
+            sp--; \
+            if (outcome == jump_on) { \
+                ip += off; \
+            } \
+            PENDING_CHECK(); \
+            DISPATCH(); \
+        } \
+        SET_TOP(tv_obj_new_bool(outcome)); \
         DISPATCH(); \
     }
 
-        SMALL_INT_ARITH(entry_binary_add, __builtin_add_overflow, TV_BINARY_OP_ADD)
-        SMALL_INT_ARITH(entry_binary_subtract, __builtin_sub_overflow, TV_BINARY_OP_SUBTRACT)
+        SMALL_INT_ARITH(entry_binary_add, __builtin_add_overflow, +)
+        SMALL_INT_ARITH(entry_binary_subtract, __builtin_sub_overflow, -)
+        // Products of two small ints (untagged, checked for overflow and
+        // for the small-int range) and of two floats.
+        entry_binary_multiply: {
+            tv_obj_t rhs = POP();
+            tv_obj_t lhs = TOP();
+            tv_int_t r;
+            if (tv_obj_is_small_int(lhs & rhs) &&
+                !__builtin_mul_overflow(tv_obj_small_int_value(lhs), tv_obj_small_int_value(rhs), &r) &&
+                tv_small_int_fits(r)) {
+                SET_TOP(tv_obj_new_small_int(r));
+                DISPATCH();
+            }
+            if (tv_obj_is_float(lhs) && tv_obj_is_float(rhs)) {
+                SET_TOP(tv_obj_new_float(tv_obj_float_get(lhs) * tv_obj_float_get(rhs)));
+                DISPATCH();
+            }
+            MARK();
+            SET_TOP(tv_binary_op((tv_binary_op_t)(ip[-1] - TV_BC_BINARY_OP_MULTI), lhs, rhs));
+            DISPATCH();
+        }
+        // A quotient of two floats when the divisor is not zero (which
+        // raises, in the float type).
+        entry_binary_true_divide: {
+            tv_obj_t rhs = POP();
+            tv_obj_t lhs = TOP();
+            if (tv_obj_is_float(lhs) && tv_obj_is_float(rhs) && tv_obj_float_get(rhs) != 0.0f) {
+                SET_TOP(tv_obj_new_float(tv_obj_float_get(lhs) / tv_obj_float_get(rhs)));
+                DISPATCH();
+            }
+            MARK();
+            SET_TOP(tv_binary_op((tv_binary_op_t)(ip[-1] - TV_BC_BINARY_OP_MULTI), lhs, rhs));
+            DISPATCH();
+        }
         SMALL_INT_COMPARE(entry_binary_less, <, TV_BINARY_OP_LESS)
         SMALL_INT_COMPARE(entry_binary_more, >, TV_BINARY_OP_MORE)
         SMALL_INT_COMPARE(entry_binary_less_equal, <=, TV_BINARY_OP_LESS_EQUAL)

@@ -167,6 +167,75 @@ TEST_F(MapTest, NonQstrKeyClearsTheFlagUntilClearOrRehash) {
     EXPECT_EQ(m.table, nullptr);
 }
 
+// The longest stretch of consecutive live slots: how far a probe may walk.
+size_t longest_live_run(const tv_map_t &m) {
+    size_t best = 0, run = 0;
+    for (size_t i = 0; i < m.alloc; i++) {
+        tv_obj_t k = m.table[i].key;
+        run = (k != TV_OBJ_ABSENT && k != TV_OBJ_MARKER) ? run + 1 : 0;
+        best = std::max(best, run);
+    }
+    return best;
+}
+
+TEST_F(MapTest, RunTimeStringKeysSpreadOverTheWholeTable) {
+    // 1,300 string keys have at most 255 hash values; placed by those they
+    // would fill one run of 1,300 slots from the table's start. Placed by
+    // their text they leave short runs (the table of 1,627 slots is 80 %
+    // full), and every key is still found in both forms.
+    tv_map_t m;
+    tv_map_init(&m, 0);
+    for (int i = 0; i < 1300; i++) {
+        add(&m, heap_str("k" + std::to_string(i)), I(i));
+    }
+    EXPECT_EQ(m.all_keys_are_qstrs, 0u);
+    EXPECT_EQ(m.alloc, 1627u);
+    EXPECT_LT(longest_live_run(m), 300u);
+    add(&m, Q("k7"), I(-1)); // the interned form of an existing key
+    EXPECT_EQ(m.used, 1300u);
+    for (int i = 0; i < 1300; i++) {
+        std::string k = "k" + std::to_string(i);
+        EXPECT_EQ(get(&m, heap_str(k)), I(i == 7 ? -1 : i)) << k;
+        EXPECT_EQ(get(&m, Q(k)), I(i == 7 ? -1 : i)) << k;
+    }
+    EXPECT_EQ(get(&m, heap_str("k1300")), TV_OBJ_ABSENT);
+    tv_map_clear(&m);
+}
+
+TEST_F(MapTest, FirstNonQstrKeyReplacesTheTableAndKeepsEveryEntry) {
+    // Cases: a heap str equal to a qstr key is found, not added; a new heap
+    // str, an int or a bytes key re-places the qstr keys; removal of the
+    // only non-qstr key and a rehash bring the all-qstr placement back.
+    const std::vector<std::string> names = {"alpha", "beta", "gamma", "delta", "eps"};
+    for (int kind = 0; kind < 3; kind++) {
+        tv_map_t m;
+        tv_map_init(&m, 0);
+        for (size_t i = 0; i < names.size(); i++) {
+            add(&m, Q(names[i]), I((tv_int_t)i));
+        }
+        add(&m, heap_str("beta"), I(11));
+        EXPECT_EQ(m.used, names.size());
+        EXPECT_EQ(m.all_keys_are_qstrs, 1u) << "an equal key changes nothing";
+        tv_obj_t odd = kind == 0 ? heap_str("zeta") : kind == 1 ? I(12345) : tv_obj_new_bytes((const byte *)"xy", 2);
+        add(&m, odd, I(99));
+        EXPECT_EQ(m.all_keys_are_qstrs, 0u);
+        EXPECT_EQ(m.used, names.size() + 1);
+        for (size_t i = 0; i < names.size(); i++) {
+            tv_obj_t want = I(i == 1 ? 11 : (tv_int_t)i);
+            EXPECT_EQ(get(&m, Q(names[i])), want) << kind << names[i];
+            EXPECT_EQ(get(&m, heap_str(names[i])), want) << kind << names[i];
+        }
+        EXPECT_EQ(get(&m, odd), I(99));
+        ASSERT_NE(tv_map_lookup(&m, odd, TV_MAP_LOOKUP_REMOVE_IF_FOUND), nullptr);
+        tv_map_rehash(&m);
+        EXPECT_EQ(m.all_keys_are_qstrs, 1u);
+        for (size_t i = 0; i < names.size(); i++) {
+            EXPECT_EQ(get(&m, heap_str(names[i])), I(i == 1 ? 11 : (tv_int_t)i)) << kind << names[i];
+        }
+        tv_map_clear(&m);
+    }
+}
+
 TEST_F(MapTest, ExistingKeyKeepsItsFormWhenAnEqualKeyIsStored) {
     tv_map_t m;
     tv_map_init(&m, 0);
