@@ -119,7 +119,7 @@ enum tv_vm_return_kind_t {
 tv_vm_return_kind_t tv_resume(tv_obj_t obj, tv_obj_t send_value, tv_obj_t throw_value, tv_obj_t *ret_val);
 
 // The built-in next(iterator[, default]).
-extern const tv_obj_fun_builtin_var_t tv_builtin_next_obj;
+extern const tv_obj_fun_builtin_fixed_t tv_builtin_next_obj;
 
 // ---- Pending work and limits ----
 

@@ -135,21 +135,16 @@ tv_obj_t tv_iternext_allow_raise(tv_obj_t it) {
     return call_next_method(it, type);
 }
 
-// next(iterator[, default]): the end becomes StopIteration carrying the
-// value of the StopIteration that ended it, or, with a default, the default
-// (also when a Python __next__ raises StopIteration).
-static tv_obj_t builtin_next(size_t n_args, const tv_obj_t *args) {
-    if (n_args == 2) {
-        tv_obj_t item = tv_iternext(args[0]);
-        return item == TV_OBJ_ABSENT ? args[1] : item;
-    }
-    tv_obj_t item = tv_iternext_allow_raise(args[0]);
+// next(iterator): the end becomes StopIteration carrying the value of the
+// StopIteration that ended it. There is no default form.
+static tv_obj_t builtin_next(tv_obj_t it) {
+    tv_obj_t item = tv_iternext_allow_raise(it);
     if (item == TV_OBJ_ABSENT) {
         tv_raise_StopIteration(TV_STATE_ROOT(stop_iteration_arg));
     }
     return item;
 }
-TV_DEFINE_CONST_FUN_OBJ_VAR_BETWEEN(tv_builtin_next_obj, 1, 2, builtin_next);
+TV_DEFINE_CONST_FUN_OBJ_1(tv_builtin_next_obj, builtin_next);
 
 // ---- Unpacking ----
 

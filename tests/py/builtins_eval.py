@@ -1,6 +1,6 @@
 # cpython-agrees
 # eval, exec and compile with the default and explicit namespaces, globals
-# and locals, next with a default, and dir on objects and on the locals.
+# and locals, next on iterators and generators, and dir on objects and on the locals.
 print(eval("1 + 1"), eval("x * 2", {"x": 21}), eval(b"3 * 3"))
 g = {"base": 10}
 exec("def add(n):\n    return base + n\nresult = add(5)", g)
@@ -42,12 +42,17 @@ def f():
     return globals()
 print(f() is globals(), locals() is globals(), "f" in globals())
 
+def next_or(it, default):
+    try:
+        return next(it)
+    except StopIteration:
+        return default
 it = iter([1, 2])
-print(next(it), next(it, "dflt"), next(it, "dflt"), next(iter(()), None))
+print(next(it), next_or(it, "dflt"), next_or(it, "dflt"), next_or(iter(()), None))
 def gen():
     yield 1
 g2 = gen()
-print(next(g2, 0), next(g2, 0), next(g2, 0))
+print(next_or(g2, 0), next_or(g2, 0), next_or(g2, 0))
 try:
     next(iter([]))
 except StopIteration:

@@ -26,7 +26,10 @@ try:
     g.throw(ValueError("early"))
 except ValueError as e:
     print("ValueError", e.args)
-print(list(g), next(g, "ended"))
+try:
+    next(g)
+except StopIteration:
+    print(list(g), "ended")
 
 g = tracked()
 try:

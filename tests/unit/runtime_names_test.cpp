@@ -144,8 +144,9 @@ TEST_F(RuntimeNames, next_of_a_native_iterator_is_the_bound_builtin) {
     ASSERT_TRUE(tv_obj_is_exact_type(next, &tv_type_bound_meth));
     EXPECT_EQ(tv_call_function_0(next), tv_obj_new_small_int(1));
     EXPECT_EQ(tv_test_error([&] { tv_call_function_0(next); }), "StopIteration: ");
-    // With a default, the end of the iterator gives the default.
-    EXPECT_EQ(tv_call_function_2(tv_load_global(TV_QSTR_next), it, tv_obj_new_small_int(8)), tv_obj_new_small_int(8));
+    // The builtin takes exactly the iterator.
+    EXPECT_EQ(tv_test_error([&] { tv_call_function_2(tv_load_global(TV_QSTR_next), it, tv_obj_new_small_int(8)); }),
+              "TypeError: function takes 1 positional arguments but 2 were given");
 }
 
 TEST_F(RuntimeNames, iteration_errors_name_the_type) {
