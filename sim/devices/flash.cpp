@@ -78,6 +78,9 @@ int take_fault(FlashDevice &f, FlashOp op) {
 }
 
 bool load(FlashDevice &f, off_t offset, void *data, size_t len) {
+    if (len == 0) {
+        return true; // an empty buffer may have no storage at all
+    }
     if (f.fd < 0) {
         std::memcpy(data, f.memory.data() + offset, len);
         return true;
@@ -86,6 +89,9 @@ bool load(FlashDevice &f, off_t offset, void *data, size_t len) {
 }
 
 bool store(FlashDevice &f, off_t offset, const void *data, size_t len) {
+    if (len == 0) {
+        return true;
+    }
     if (f.fd < 0) {
         std::memcpy(f.memory.data() + offset, data, len);
         return true;
