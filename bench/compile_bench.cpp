@@ -14,35 +14,8 @@
 
 namespace {
 
-const char block[] =
-    "_SCALE_@ = const(1 << 4)\n"
-    "class Meter@:\n"
-    "    \"\"\"Counts readings and keeps their running mean.\"\"\"\n"
-    "    def __init__(self, name, window=8):\n"
-    "        self.name = name\n"
-    "        self.window = window * _SCALE_@\n"
-    "        self.items = []\n"
-    "    def add(self, value):\n"
-    "        if value < 0 or value > 0xFFFF:\n"
-    "            raise ValueError('reading out of range: %d' % value)\n"
-    "        self.items.append(value)\n"
-    "        while len(self.items) > self.window:\n"
-    "            self.items.pop(0)\n"
-    "        return sum(self.items) / len(self.items)\n"
-    "def scan@(meters, limit=2 ** 10 - 1):\n"
-    "    seen = {m.name: m for m in meters if m.items}\n"
-    "    for i, m in enumerate(meters):\n"
-    "        try:\n"
-    "            m.add((i * 37 + 11) % limit)\n"
-    "        except ValueError as e:\n"
-    "            print(e, (1, 2, 3), [i, i + 1], errno.ENOENT)\n"
-    "        finally:\n"
-    "            seen[m.name] = not False\n"
-    "    return seen, lambda x, *a, **k: (x, a, k)\n"
-    "\n";
-
 void BM_compile_2000_lines(benchmark::State &state) {
-    const std::string src = fl_bench_program(block, 2000);
+    const std::string src = fl_bench_program(fl_bench_block, 2000);
     for (auto _ : state) {
         state.PauseTiming();
         void *heap, *pystack;

@@ -310,22 +310,11 @@ static void *gc_try_alloc_blocks(size_t n_blocks, unsigned int alloc_flags) {
             }
         }
         size_t n_free = 0;
-        size_t i = first_block / 4;
         size_t end_block = SIZE_MAX;
-        if (first_block % 4 != 0 && i < table_len) { // the hint's own byte, from its block on
-            uint8_t byte = table[i];
-            for (unsigned j = first_block % 4; j < 4; j++) {
-                if (((byte >> (2 * j)) & 3) != BLOCK_FREE) {
-                    n_free = 0;
-                } else if (++n_free >= n_blocks) {
-                    end_block = i * 4 + j;
-                    break;
-                }
-            }
-            i++;
-        }
-        for (; end_block == SIZE_MAX && i < table_len; i++) {
-            if (i % 4 == 0 && i + 4 <= table_len) {
+        // The hint's own table byte is looked at from the hint's block on.
+        unsigned j0 = first_block % 4;
+        for (size_t i = first_block / 4; end_block == SIZE_MAX && i < table_len; i++, j0 = 0) {
+            if (j0 == 0 && i % 4 == 0 && i + 4 <= table_len) {
                 // Sixteen blocks at once: all free (when they do not finish
                 // the run) or none free.
                 uint32_t word;
@@ -342,19 +331,21 @@ static void *gc_try_alloc_blocks(size_t n_blocks, unsigned int alloc_flags) {
                 }
             }
             uint8_t byte = table[i];
-            if (byte == 0) { // four free blocks at once
-                if (n_free + 4 >= n_blocks) {
-                    end_block = i * 4 + (n_blocks - n_free) - 1;
-                    break;
+            if (j0 == 0) {
+                if (byte == 0) { // four free blocks at once
+                    if (n_free + 4 >= n_blocks) {
+                        end_block = i * 4 + (n_blocks - n_free) - 1;
+                        break;
+                    }
+                    n_free += 4;
+                    continue;
                 }
-                n_free += 4;
-                continue;
+                if (((byte | (byte >> 1)) & 0x55) == 0x55) { // no free block in this byte
+                    n_free = 0;
+                    continue;
+                }
             }
-            if (((byte | (byte >> 1)) & 0x55) == 0x55) { // no free block in this byte
-                n_free = 0;
-                continue;
-            }
-            for (unsigned j = 0; j < 4; j++) {
+            for (unsigned j = j0; j < 4; j++) {
                 if (((byte >> (2 * j)) & 3) != BLOCK_FREE) {
                     n_free = 0;
                 } else if (++n_free >= n_blocks) {

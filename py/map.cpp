@@ -184,7 +184,6 @@ tv_map_elem_t *tv_map_lookup_general(tv_map_t *map, tv_obj_t index, tv_map_looku
     TV_ASSERT(!map->is_fixed || lookup_kind == TV_MAP_LOOKUP);
     TV_ASSERT(lookup_kind != TV_MAP_LOOKUP_ADD_IF_NOT_FOUND_OR_REMOVE_IF_FOUND);
 
-
     // Keys may be compared by identity when they are all qstrs and the
     // sought key is one too. A plain str needs full comparison; any other
     // key cannot be present at all.

@@ -46,6 +46,21 @@ struct global_cache_entry_t {
 };
 static constinit global_cache_entry_t global_cache[64];
 
+// The slot of an exact list's item at a small-int index in range (negative
+// from the end), or null for anything else: the loop's own subscript path;
+// every other case goes through the subscript slot, which raises.
+TV_ALWAYS_INLINE static tv_obj_t *list_item_at(tv_obj_t base, tv_obj_t index) {
+    if (!tv_obj_is_small_int(index) || !tv_obj_is_exact_type(base, &tv_type_list)) {
+        return nullptr;
+    }
+    tv_obj_list_t *list = tv_obj_to_ptr<tv_obj_list_t>(base);
+    tv_int_t i = tv_obj_small_int_value(index);
+    if (i < 0) {
+        i += (tv_int_t)list->len;
+    }
+    return i >= 0 && (size_t)i < list->len ? &list->items[i] : nullptr;
+}
+
 static tv_obj_t load_global(qstr qst) {
     tv_map_t *map = &tv_globals_get()->map;
     tv_obj_t key = tv_obj_new_qstr(qst);
@@ -785,17 +800,9 @@ TV_NOINLINE static tv_vm_return_kind_t vm_run(tv_code_state_t *cs, volatile tv_o
         entry_LOAD_SUBSCR: {
             tv_obj_t index = POP();
             tv_obj_t base = TOP();
-            // An item of an exact list at a small-int index in range.
-            if (tv_obj_is_small_int(index) && tv_obj_is_exact_type(base, &tv_type_list)) {
-                const tv_obj_list_t *list = tv_obj_to_ptr<const tv_obj_list_t>(base);
-                tv_int_t i = tv_obj_small_int_value(index);
-                if (i < 0) {
-                    i += (tv_int_t)list->len;
-                }
-                if (i >= 0 && (size_t)i < list->len) {
-                    SET_TOP(list->items[i]);
-                    DISPATCH();
-                }
+            if (tv_obj_t *item = list_item_at(base, index)) {
+                SET_TOP(*item);
+                DISPATCH();
             }
             MARK();
             SET_TOP(tv_obj_subscr(base, index, TV_OBJ_MARKER));
@@ -803,19 +810,12 @@ TV_NOINLINE static tv_vm_return_kind_t vm_run(tv_code_state_t *cs, volatile tv_o
         }
         entry_STORE_SUBSCR: {
             // sp[0] index, sp[-1] base, sp[-2] value (absent: delete, as
-            // the compiler emits del x[i]). An item of an exact list at a
-            // small-int index in range is stored here.
-            if (tv_obj_is_small_int(sp[0]) && sp[-2] != TV_OBJ_ABSENT && tv_obj_is_exact_type(sp[-1], &tv_type_list)) {
-                tv_obj_list_t *list = tv_obj_to_ptr<tv_obj_list_t>(sp[-1]);
-                tv_int_t i = tv_obj_small_int_value(sp[0]);
-                if (i < 0) {
-                    i += (tv_int_t)list->len;
-                }
-                if (i >= 0 && (size_t)i < list->len) {
-                    list->items[i] = sp[-2];
-                    sp -= 3;
-                    DISPATCH();
-                }
+            // the compiler emits del x[i]).
+            tv_obj_t *item = sp[-2] != TV_OBJ_ABSENT ? list_item_at(sp[-1], sp[0]) : nullptr;
+            if (item != nullptr) {
+                *item = sp[-2];
+                sp -= 3;
+                DISPATCH();
             }
             MARK();
             tv_obj_subscr(sp[-1], sp[0], sp[-2]);
