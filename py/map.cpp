@@ -92,15 +92,22 @@ static inline tv_uint_t tv_map_hash_of(tv_obj_t index) {
     return (tv_uint_t)tv_obj_small_int_value(tv_obj_hash(index));
 }
 
-// Where a key's probe starts in a table that is not all qstrs (a dict keyed
-// by strings made at run time, say) and in set tables. A string's hash value
-// has only 255 values, so with it every string key of a big table would
-// start in the first 255 slots and probe one long run; instead strings start
-// at a 32-bit hash of their text, mixed so that its low bits spread. Equal
-// keys still start alike: equal strings have equal text, and every other key
-// uses its hash value. The hash value itself (hash(), __hash__) is untouched.
-// Tables whose keys are all qstrs (globals, attributes, literal-keyed dicts)
-// keep the stored hash byte, so their lookups never touch text.
+// Where a key's probe starts in a big table (more slots than a string's hash
+// has values) that is not all qstrs (a dict keyed by strings made at run
+// time, say), and in big set tables. A string's hash value has only 255
+// values, so with it every string key of such a table would start in the
+// first 255 slots and probe one long run; instead strings start at a 32-bit
+// hash of their text, mixed so that its low bits spread. Equal keys still
+// start alike: equal strings have equal text, and every other key uses its
+// hash value. The hash value itself (hash(), __hash__) is untouched. Tables
+// up to kWidePlacementSlots slots place every key at hash mod size, so their
+// iteration order is the one that rule gives; tables whose keys are all
+// qstrs (globals, attributes, literal-keyed dicts) keep the stored hash byte
+// at every size, so their lookups never touch text.
+static constexpr size_t kWidePlacementSlots = 256;
+
+static inline bool tv_map_places_wide(size_t alloc) { return alloc > kWidePlacementSlots; }
+
 static tv_uint_t tv_map_wide_hash(tv_obj_t index) {
     if (tv_obj_is_small_int(index) || !tv_obj_is_str_or_bytes(index)) {
         return (tv_uint_t)tv_obj_small_int_value(tv_obj_hash(index));
@@ -120,7 +127,8 @@ static tv_uint_t tv_map_wide_hash(tv_obj_t index) {
 }
 
 static inline tv_uint_t tv_map_place_hash(const tv_map_t *map, tv_obj_t index) {
-    return map->all_keys_are_qstrs ? tv_map_hash_of(index) : tv_map_wide_hash(index);
+    return map->all_keys_are_qstrs || !tv_map_places_wide(map->alloc) ? tv_map_hash_of(index)
+                                                                      : tv_map_wide_hash(index);
 }
 
 // Builds a table of new_alloc slots holding every live entry of the map,
@@ -319,10 +327,11 @@ void tv_set_clear(tv_set_t *set) {
     set->table = nullptr;
 }
 
-// Set elements start where map keys of every kind do: strings at the hash
-// of their text, everything else at its hash value.
-static inline tv_uint_t tv_set_hash_of(tv_obj_t index) {
-    return tv_map_wide_hash(index);
+// Set elements start where map keys of every kind do: in a big table,
+// strings at the hash of their text; otherwise at their hash value.
+static inline tv_uint_t tv_set_hash_of(const tv_set_t *set, tv_obj_t index) {
+    return tv_map_places_wide(set->alloc) ? tv_map_wide_hash(index)
+                                          : (tv_uint_t)tv_obj_small_int_value(tv_obj_hash(index));
 }
 
 // As for maps, the grown table is installed only once it is complete.
@@ -356,10 +365,10 @@ tv_obj_t tv_set_lookup(tv_set_t *set, tv_obj_t index, tv_map_lookup_kind_t looku
         if (!adding) {
             return TV_OBJ_ABSENT;
         }
-        (void)tv_set_hash_of(index); // an unhashable element leaves the set as it was
+        (void)tv_set_hash_of(set, index); // an unhashable element leaves the set as it was
         tv_set_rehash(set);
     }
-    tv_uint_t hash = tv_set_hash_of(index);
+    tv_uint_t hash = tv_set_hash_of(set, index);
     size_t pos = hash % set->alloc;
     size_t start_pos = pos;
     tv_obj_t *avail_slot = nullptr;
@@ -397,6 +406,7 @@ tv_obj_t tv_set_lookup(tv_set_t *set, tv_obj_t index, tv_map_lookup_kind_t looku
                 return index;
             }
             tv_set_rehash(set);
+            hash = tv_set_hash_of(set, index); // the placement may change with the size
             pos = start_pos = hash % set->alloc;
         }
     }
