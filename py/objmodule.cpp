@@ -17,6 +17,7 @@
 #include "py/pystack.h"
 #include "py/runtime.h"
 #include "py/state.h"
+#include "shared-bindings/library_modules.h"
 
 static inline tv_map_t *module_map(tv_obj_t self_in) {
     return &tv_obj_to_ptr<tv_obj_module_t>(self_in)->globals->map;
@@ -104,6 +105,10 @@ TV_DEFINE_BUILTIN_MODULE(tv_module_traceback, traceback_module_globals);
 TV_DEFINE_BUILTIN_MODULE(tv_module_errno, errno_module_globals);
 TV_DEFINE_BUILTIN_MODULE(tv_module_collections, collections_module_globals);
 TV_DEFINE_BUILTIN_MODULE(tv_module_math, math_module_globals);
+TV_DEFINE_BUILTIN_MODULE(tv_module_rainbowio, rainbowio_module_globals);
+TV_DEFINE_BUILTIN_MODULE(tv_module_random, random_module_globals);
+TV_DEFINE_BUILTIN_MODULE(tv_module_time, time_module_globals);
+TV_DEFINE_BUILTIN_MODULE(tv_module_warnings, warnings_module_globals);
 TV_DEFINE_BUILTIN_MODULE(tv_module___main__, tv_state_ctx.roots.dict_main);
 
 // In the order of the full table; modules join as they are written.
@@ -111,7 +116,11 @@ static constexpr tv_rom_map_elem_t builtin_module_table[] = {
     {TV_ROM_QSTR(TV_QSTR_builtins), TV_ROM_PTR(&tv_module_builtins)},
     {TV_ROM_QSTR(TV_QSTR_gc), TV_ROM_PTR(&tv_module_gc)},
     {TV_ROM_QSTR(TV_QSTR_math), TV_ROM_PTR(&tv_module_math)},
+    {TV_ROM_QSTR(TV_QSTR_rainbowio), TV_ROM_PTR(&tv_module_rainbowio)},
+    {TV_ROM_QSTR(TV_QSTR_random), TV_ROM_PTR(&tv_module_random)},
+    {TV_ROM_QSTR(TV_QSTR_time), TV_ROM_PTR(&tv_module_time)},
     {TV_ROM_QSTR(TV_QSTR_traceback), TV_ROM_PTR(&tv_module_traceback)},
+    {TV_ROM_QSTR(TV_QSTR_warnings), TV_ROM_PTR(&tv_module_warnings)},
     {TV_ROM_QSTR(TV_QSTR___main__), TV_ROM_PTR(&tv_module___main__)},
 };
 TV_DEFINE_CONST_DICT(tv_builtin_module_map, builtin_module_table);

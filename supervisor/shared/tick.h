@@ -18,3 +18,8 @@ void supervisor_background_tick(void *unused);
 
 // Raw tick at which the last background tick finished.
 uint64_t supervisor_last_finished_tick(void);
+
+// Sleeps for ms milliseconds while running background work; returns early
+// when an exception is pending (Ctrl-C, a reload request), which the caller
+// then raises.
+void tv_hal_delay_ms(uint32_t ms);
