@@ -1,8 +1,7 @@
 // The firmware's entry point, called by the RTOS on its main thread (see
-// <zephyr/app_main.h> for its name in the host build). Until the run cycle
-// exists it starts the placeholder echo firmware.
+// <zephyr/app_main.h> for its name in the host build): the run cycle.
 #include <zephyr/app_main.h>
 
-#include "ports/zephyr-fl/placeholder_echo.h"
+#include "main.h"
 
-extern "C" int fl_app_main(void) { return placeholder_echo_main(); }
+extern "C" int fl_app_main(void) { return ferrolite_main(); }
