@@ -529,6 +529,25 @@ void show_status_once(uint32_t color) {
 
 bool vm_is_running(void) { return _vm_is_running; }
 
+bool run_cycle_is_file(const char *dir, const char *name) {
+    if (dir == nullptr || name[0] == '/') {
+        return is_regular_file(name);
+    }
+    char saved[sizeof(current_dir)];
+    strcpy(saved, current_dir);
+    bool found = change_dir(dir) && is_regular_file(name);
+    strcpy(current_dir, saved);
+    return found;
+}
+
+bool run_cycle_is_dir(const char *path) {
+    char saved[sizeof(current_dir)];
+    strcpy(saved, current_dir);
+    bool found = change_dir(path);
+    strcpy(current_dir, saved);
+    return found;
+}
+
 void supervisor_execution_status(const tv_print_t *print) {
     if (_current_executing_filename != nullptr) {
         tv_printf(print, "%s", _current_executing_filename);

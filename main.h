@@ -42,3 +42,8 @@ int ferrolite_main(void);
 bool vm_is_running(void);
 // The running file's name, "LINE@FILE Type" after an exception, else "Done".
 void supervisor_execution_status(const tv_print_t *print);
+
+// Whether `name` (relative to `dir` when given and the name is relative) is
+// a regular file on the drive, and whether `path` is a directory.
+bool run_cycle_is_file(const char *dir, const char *name);
+bool run_cycle_is_dir(const char *path);

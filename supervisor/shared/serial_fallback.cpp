@@ -7,8 +7,10 @@
 
 #include "py/builtin_print.h"
 #include "py/errtext.h"
+#include "py/objtype.h"
 #include "py/print.h"
 #include "py/runtime.h"
+#include "shared-bindings/supervisor/__init__.h"
 #include "shared-bindings/usb_cdc/Serial.h"
 #include "shared/runtime/pyexec.h"
 #include "supervisor/background_callback.h"
@@ -161,3 +163,28 @@ FL_WEAK int pyexec_friendly_repl(void) {
 }
 
 FL_WEAK int pyexec_raw_repl(void) { return pyexec_friendly_repl(); }
+
+// supervisor.status_bar until the console layer's status line is linked:
+// the two switches, stored only.
+namespace {
+bool status_bar_console = true;
+bool status_bar_display = true;
+
+void status_bar_attr(tv_obj_t self, qstr attr, tv_obj_t *dest) {
+    (void)self;
+    bool *flag = attr == TV_QSTR_console ? &status_bar_console : attr == TV_QSTR_display ? &status_bar_display : nullptr;
+    if (flag == nullptr) {
+        return;
+    }
+    if (dest[0] == TV_OBJ_ABSENT) {
+        dest[0] = tv_obj_new_bool(*flag);
+    } else if (dest[1] != TV_OBJ_ABSENT) {
+        *flag = tv_obj_is_true(dest[1]);
+        dest[0] = TV_OBJ_ABSENT;
+    }
+}
+} // namespace
+
+TV_DEFINE_CONST_OBJ_TYPE(fallback_status_bar_type, TV_QSTR_Status_Bar, TV_TYPE_FLAG_NONE, attr, status_bar_attr);
+extern const tv_obj_base_t supervisor_status_bar_obj;
+FL_WEAK extern constinit const tv_obj_base_t supervisor_status_bar_obj = {&fallback_status_bar_type};
