@@ -18,6 +18,7 @@
 #include "py/runtime.h"
 #include "py/state.h"
 #include "shared-bindings/library_modules.h"
+#include "shared-bindings/microcontroller/__init__.h"
 #include "shared-bindings/supervisor/__init__.h"
 
 static inline tv_map_t *module_map(tv_obj_t self_in) {
@@ -106,6 +107,7 @@ TV_DEFINE_BUILTIN_MODULE(tv_module_traceback, traceback_module_globals);
 TV_DEFINE_BUILTIN_MODULE(tv_module_errno, errno_module_globals);
 TV_DEFINE_BUILTIN_MODULE(tv_module_collections, collections_module_globals);
 TV_DEFINE_BUILTIN_MODULE(tv_module_math, math_module_globals);
+TV_DEFINE_BUILTIN_MODULE(tv_module_microcontroller, microcontroller_module_globals);
 TV_DEFINE_BUILTIN_MODULE(tv_module_rainbowio, rainbowio_module_globals);
 TV_DEFINE_BUILTIN_MODULE(tv_module_random, random_module_globals);
 TV_DEFINE_BUILTIN_MODULE(tv_module_supervisor, supervisor_module_globals);
@@ -118,6 +120,7 @@ static constexpr tv_rom_map_elem_t builtin_module_table[] = {
     {TV_ROM_QSTR(TV_QSTR_builtins), TV_ROM_PTR(&tv_module_builtins)},
     {TV_ROM_QSTR(TV_QSTR_gc), TV_ROM_PTR(&tv_module_gc)},
     {TV_ROM_QSTR(TV_QSTR_math), TV_ROM_PTR(&tv_module_math)},
+    {TV_ROM_QSTR(TV_QSTR_microcontroller), TV_ROM_PTR(&tv_module_microcontroller)},
     {TV_ROM_QSTR(TV_QSTR_rainbowio), TV_ROM_PTR(&tv_module_rainbowio)},
     {TV_ROM_QSTR(TV_QSTR_random), TV_ROM_PTR(&tv_module_random)},
     {TV_ROM_QSTR(TV_QSTR_supervisor), TV_ROM_PTR(&tv_module_supervisor)},

@@ -1,9 +1,8 @@
-"""The pty console: raw from the start, exact echo (a fast 64 KiB burst
-included), and output while nobody is connected never blocks the board."""
+"""The pty console under the run cycle: raw from the start, a fast burst of
+typed input loses no byte, and output while nobody is connected never
+blocks the board."""
 
-import os
-import random
-import select
+import tempfile
 import termios
 import time
 import unittest
@@ -11,66 +10,57 @@ import unittest
 import boardlib
 
 
+@unittest.skipUnless(boardlib.have_mtools(), "mtools are needed to put files on the drive")
 class Console(unittest.TestCase):
     def setUp(self):
-        self.board = boardlib.Board()
-        self.board.open()
-        # The boot banner may come before or after the client opens the pty:
-        # an echoed marker ends everything the board sent at start-up.
-        self.board.send(b"[sync]")
-        self.board.expect(b"[sync]")
+        self.tmp = tempfile.TemporaryDirectory()
+        self.board = None
 
     def tearDown(self):
-        self.board.stop()
+        if self.board is not None:
+            self.board.stop()
+        self.tmp.cleanup()
+
+    def boot(self, program):
+        flash = boardlib.first_start_flash(self.tmp.name)
+        boardlib.put_file(flash, "code.py", program)
+        self.board = boardlib.Board(folder=self.tmp.name, flash=flash)
+        self.board.open()
+        return self.board
 
     def test_the_link_is_a_raw_pty_and_the_board_answers(self):
-        attrs = termios.tcgetattr(self.board.fd)
+        board = self.boot(b"print('up')\n")
+        attrs = termios.tcgetattr(board.fd)
         self.assertEqual(attrs[3] & (termios.ICANON | termios.ECHO | termios.ISIG), 0)
         self.assertEqual(attrs[1] & termios.OPOST, 0)
-        self.board.send(boardlib.STATUS)
-        self.board.expect(b"ferrolite placeholder echo: drive created uid f37a1c05e2409b6d\r\n")
+        board.expect_clean(b"code.py output:\r\nup\r\n")
+        board.expect_clean(boardlib.PRESS_ANY_KEY)
 
-    def test_every_byte_value_comes_back_exactly(self):
-        data = bytes(b for b in range(256) if b not in boardlib.CONTROL_BYTES)
-        self.board.send(b"<" + data + b">")
-        self.assertTrue(self.board.expect(b"<" + data + b">").endswith(b"<" + data + b">"))
-
-    def test_a_fast_64k_burst_loses_no_byte(self):
-        rng = random.Random(1234)
-        allowed = [b for b in range(256) if b not in boardlib.CONTROL_BYTES]
-        data = bytes(rng.choice(allowed) for _ in range(64 * 1024))
-        fd = self.board.fd
-        sent = 0
-        received = bytearray()
-        end = time.monotonic() + boardlib.TIMEOUT
-        while len(received) < len(data):
-            self.assertLess(time.monotonic(), end, "echo stalled after %d of %d bytes" % (len(received), len(data)))
-            want_write = [fd] if sent < len(data) else []
-            readable, writable, _ = select.select([fd], want_write, [], 1.0)
-            if writable:
-                try:
-                    sent += os.write(fd, data[sent:sent + 8192])
-                except BlockingIOError:
-                    pass
-            if readable:
-                try:
-                    received += os.read(fd, 65536)
-                except BlockingIOError:
-                    pass
-        self.assertEqual(len(received), len(data))
-        self.assertTrue(bytes(received) == data, "echoed bytes differ from those sent")
-        self.assertNotIn("overflow", self.board.log_text())
+    def test_a_fast_burst_of_typed_input_loses_no_byte(self):
+        board = self.boot(b"pass\n")
+        board.expect_clean(boardlib.PRESS_ANY_KEY)
+        board.send(b"\r")
+        board.expect_clean(boardlib.PROMPT)
+        text = "".join(chr(33 + (i * 7) % 90) for i in range(8000)).replace("'", "_").replace("\\", "/")
+        board.send(("x = '" + text + "'\r").encode())  # sent at once; the board reads at its own pace
+        board.expect_clean(boardlib.PROMPT, timeout=60)
+        board.send(b"print(len(x), sum(ord(c) for c in x))\r")
+        got = board.expect_clean(boardlib.PROMPT)
+        self.assertIn(("%d %d\r\n" % (len(text), sum(map(ord, text)))).encode(), got)
 
     def test_output_while_nobody_is_connected_is_dropped_without_blocking(self):
-        # The firmware writes 1 MiB, far more than the pty and the link can
-        # hold, while the client is gone; it must finish regardless.
-        self.board.send(boardlib.FLOOD)
-        self.board.close()
-        boardlib.wait_for(lambda: "placeholder: flood done" in self.board.log_text(), "the flood to finish")
-        self.board.open()
-        self.board.send(b"ping!")
-        before = self.board.expect(b"ping!")
+        # 1 MiB of output, far more than the pty and the link can hold,
+        # written while the client is gone; the board must finish regardless.
+        board = self.boot(b"line = '0123456789abcdef' * 4\nfor i in range(16384):\n    print(line)\nprint('flood done')\n")
+        board.expect_clean(b"code.py output:\r\n")
+        board.close()
+        time.sleep(1.0)
+        board.open()
+        board.send(b"\r")
+        before = board.expect_clean(boardlib.PROMPT, timeout=120)
         self.assertLess(len(before), 512 * 1024, "output written while disconnected was kept, not dropped")
+        board.send(b"print('still here')\r")
+        board.expect_clean(b"still here\r\n")
 
 
 if __name__ == "__main__":

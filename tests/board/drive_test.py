@@ -13,6 +13,8 @@ import unittest
 import boardlib
 
 PAGE = 4096
+# The first start also leaves /boot_out.txt with what boot.py's run printed.
+BOOT_OUT = (boardlib.BANNER + b"\r\nBoard ID:nordic_nrf54h20dk\r\nUID:" + boardlib.DEFAULT_UID.encode() + b"\r\n")
 FILES = {
     "/.fseventsd/no_log": b"",
     "/.metadata_never_index": b"",
@@ -36,13 +38,16 @@ def digest(path):
 
 
 def boot(folder, flash, expect, flash_size="8M"):
-    """Starts the board on `flash`, waits for its banner naming the drive's
-    state `expect`, and stops it."""
+    """Starts the board on `flash`, waits until it waits after its first run
+    (`expect` is b"safe mode" for a board without a drive), and stops it."""
     board = boardlib.Board(folder=folder, flash=flash, flash_size=flash_size)
     try:
         board.open()
-        board.send(boardlib.STATUS)
-        board.expect(b"ferrolite placeholder echo: drive " + expect + b" ")
+        got = board.expect_clean(boardlib.PRESS_ANY_KEY)
+        if expect == b"safe mode":
+            assert b"FERROLITE drive could not be found or created." in got, got
+        else:
+            assert b"Running in safe mode" not in got, got
         return board.log_text()
     finally:
         board.stop()
@@ -60,8 +65,8 @@ class Drive(unittest.TestCase):
             listing = tool("mdir", "-/", "-b", "-i", flash, "::")
             self.assertEqual(listing.returncode, 0, listing.stderr)
             seen = {line[2:].rstrip("/") for line in listing.stdout.decode().splitlines() if len(line) > 2}
-            self.assertEqual(seen, set(FILES) | DIRS)
-            for path, contents in FILES.items():
+            self.assertEqual(seen, set(FILES) | DIRS | {"/boot_out.txt"})
+            for path, contents in list(FILES.items()) + [("/boot_out.txt", BOOT_OUT)]:
                 typed = tool("mtype", "-i", flash, "::" + path)
                 self.assertEqual(typed.returncode, 0, path)
                 self.assertEqual(typed.stdout, contents, path)
@@ -90,7 +95,7 @@ class Drive(unittest.TestCase):
             with open(flash, "r+b") as f:
                 f.write(b"\xff" * PAGE)
             before = digest(flash)
-            log = boot(folder, flash, b"missing")
+            log = boot(folder, flash, b"safe mode")
             self.assertIn("not formatting", log)
             self.assertEqual(digest(flash), before, "the user's data must stay on the flash")
 
