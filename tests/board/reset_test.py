@@ -1,7 +1,6 @@
 """Resets: a warm reboot (microcontroller.reset()) starts a fresh firmware
 child over the same flash file; a child killed by a signal is reported by
 name and restarted, with repeated crashes slowed down."""
-repeated crashes slowed down."""
 
 import os
 import signal
