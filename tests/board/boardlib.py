@@ -18,9 +18,9 @@ AUTO_RELOAD_ON = b"Auto-reload is on. Simply save files over USB to run them or 
 PRESS_ANY_KEY = b"Press any key to enter the REPL. Use CTRL-D to reload.\r\n"
 WAITING = CLEAR_LINE + AUTO_RELOAD_ON + b"\r\n" + PRESS_ANY_KEY
 PROMPT = b">>> "
-# Settings with a short start-up safe-mode window: long enough for a test to
+# Settings with the start-up safe-mode window written out: long enough for a test to
 # connect before the first output (output while nobody is connected is dropped).
-NO_WINDOW = b"FERROLITE_SAFE_MODE_DELAY = 0.5\n"
+NO_WINDOW = b"FERROLITE_SAFE_MODE_DELAY = 1.0\n"
 BANNER = b"Osterfield Ferrolite 0.1.0 on 2026-12-20; nRF54H20 DK with nrf54h20"
 DEFAULT_UID = "F37A1C05E2409B6D"
 

@@ -5,6 +5,8 @@ truncation, the saved traceback, the next-code record, settings, and the
 safe mode of a flash too small for the drive."""
 
 import os
+import pty
+import subprocess
 import sys
 import tempfile
 import time
@@ -220,17 +222,31 @@ class RunCycle(unittest.TestCase):
         self.assertIn(b"[0, 1, 4, 9, 16]\r\n", got)
 
     def test_a_flash_too_small_for_the_drive_starts_in_safe_mode(self):
-        board = boardlib.Board(folder=self.tmp.name, flash_size="32K")
-        self.board = board
-        board.open()
-        got = board.expect_clean(boardlib.PRESS_ANY_KEY)
-        self.assertEqual(got, CLEAR_LINE + b"Auto-reload is off.\r\nRunning in safe mode! Not running saved code.\r\n"
-                         b"\r\nYou are in safe mode because:\r\nFERROLITE drive could not be found or created."
-                         b"\r\nPress reset to exit safe mode.\r\n\r\n" + boardlib.PRESS_ANY_KEY)
-        board.send(b"k")
-        board.expect_clean(PROMPT)
-        got = self.run_line(board, "print(6 * 7)")
-        self.assertIn(b"42\r\n", got)
+        # Safe mode skips the start-up window, so the board speaks at once: a
+        # stdio console on a pty that exists before the launcher misses nothing.
+        master, slave = pty.openpty()
+        proc = subprocess.Popen([boardlib.ferrolite(), "--flash", os.path.join(self.tmp.name, "f.bin"), "--flash-size",
+                                 "32K", "--log", os.path.join(self.tmp.name, "log")],
+                                stdin=slave, stdout=slave, stderr=slave)
+        console = boardlib.Board.__new__(boardlib.Board)
+        console.fd, console.buffer = master, b""
+        try:
+            got = console.expect_clean(boardlib.PRESS_ANY_KEY)
+            self.assertEqual(got, CLEAR_LINE + b"Auto-reload is off.\r\nRunning in safe mode! Not running saved code."
+                             b"\r\n\r\nYou are in safe mode because:\r\nFERROLITE drive could not be found or "
+                             b"created.\r\nPress reset to exit safe mode.\r\n\r\n" + boardlib.PRESS_ANY_KEY)
+            console.send(b"k")
+            console.expect_clean(PROMPT)
+            console.send(b"print(6 * 7)\r")
+            self.assertIn(b"42\r\n", console.expect_clean(PROMPT))
+            os.write(master, b"\x1d")
+            self.assertEqual(proc.wait(boardlib.TIMEOUT), 0)
+        finally:
+            if proc.poll() is None:
+                proc.kill()
+                proc.wait()
+            os.close(master)
+            os.close(slave)
 
 
 if __name__ == "__main__":

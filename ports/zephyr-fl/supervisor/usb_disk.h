@@ -1,0 +1,9 @@
+// The mass-storage disk backend: the FERROLITE drive as the USB host sees
+// it, registered with the disk-access layer under the name "FERROLITE".
+#pragma once
+
+// Registers the disk; 0 or the disk-access layer's negative errno.
+int usb_disk_register(void);
+
+// Host tests only: forget the lock and the unsynchronised-change flag.
+void usb_disk_reset_for_tests(void);
