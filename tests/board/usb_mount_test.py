@@ -62,7 +62,7 @@ class UsbMount(unittest.TestCase):
         self.assertIn("USB drive view mounted", self.board.log_text())
 
     def test_a_host_copy_reloads_the_program_after_the_quiet_period(self):
-        board = self.start({"code.py": b"import time\nprint('old')\nwhile True:\n    time.sleep(0.05)\n"})
+        board = self.start({"code.py": b"import time\nprint('old')\nwhile True:\n    time.sleep(30)  # ended at once by the reload\n"})
         board.expect_clean(b"code.py output:\r\nold\r\n")
         boardlib.put_file(self.image, "code.py", b"print('new program')\n", VOLUME)
         synced = time.monotonic()  # mcopy closes the file: the host's last synchronise
