@@ -205,6 +205,22 @@ class RunCycle(unittest.TestCase):
         got = self.run_line(board, "import supervisor; print(supervisor.get_previous_traceback(), end='')")
         self.assertIn(traceback + PROMPT, got)
 
+    def test_a_traceback_that_holds_the_previous_one_is_saved_whole(self):
+        # The new text is made while the exception still refers to the old
+        # block (a str over it); the old block is freed only afterwards.
+        program = (b"import supervisor\nt = supervisor.get_previous_traceback()\n"
+                   b"raise ValueError('first' if t is None else t)\n")
+        board = self.boot({"code.py": program})
+        board.expect_clean(b"ValueError: first\r\n")
+        board.expect_clean(boardlib.PRESS_ANY_KEY)
+        board.send(b"\x04")
+        board.expect_clean(boardlib.PRESS_ANY_KEY)
+        self.repl(board)
+        got = self.run_line(board, "import supervisor; print(supervisor.get_previous_traceback(), end='')")
+        first = b'Traceback (most recent call last):\r\n  File "code.py", line 3, in <module>\r\nValueError: first\r\n'
+        self.assertIn(b'Traceback (most recent call last):\r\n  File "code.py", line 3, in <module>\r\nValueError: ' +
+                      first + b"\r\n" + PROMPT, got)
+
     def test_settings_reach_the_program(self):
         settings = (boardlib.NO_WINDOW + b"NUM = 0x10  # hex\nOCT = 017\nTEXT = \"a\\tb\"\nFLAG = true\n"
                     b"BAD = \"x\" y\n[table]\nLATE = 1\n")
