@@ -6,6 +6,7 @@
 // traceback text outlive it.
 #include "main.h"
 
+#include <stdio.h>
 #include <string.h>
 
 #include "lib/fatfs/ff.h"
@@ -26,17 +27,19 @@
 #include "supervisor/interp_instance.h"
 #include "supervisor/port.h"
 #include "supervisor/port_heap.h"
+#include "shared/readline/readline.h"
+#include "supervisor/banner.h"
 #include "supervisor/serial.h"
 #include "supervisor/settings.h"
 #include "supervisor/shared/reload.h"
 #include "supervisor/shared/safe_mode.h"
 #include "supervisor/shared/tick.h"
+#include "supervisor/status_bar.h"
 #include "supervisor/status_led.h"
 #include "supervisor/usb.h"
 
 #include "shared-bindings/microcontroller/Processor.h"
 
-vstr_t *boot_output = nullptr;
 supervisor_next_code_info_t *next_code_configuration = nullptr;
 char *prev_traceback_string = nullptr;
 const char *_current_executing_filename = nullptr;
@@ -55,6 +58,18 @@ const char *const double_extension_filenames[] = {"code.txt.py",  "code.py.txt",
 const char *const repl_filenames[] = {"repl.py"};
 
 bool _vm_is_running = false;
+char last_exception_type[33]; // the name of the type of the exception that ended the last run
+
+// Copies the name of the exception's type while the instance still exists.
+void remember_exception_type(tv_obj_t exception) {
+    last_exception_type[0] = 0;
+    if (exception != TV_OBJ_ABSENT && tv_obj_is_obj(exception)) {
+        const char *name = qstr_str(static_cast<qstr>(tv_obj_get_type(exception)->name));
+        size_t len = strnlen(name, sizeof(last_exception_type) - 1);
+        memcpy(last_exception_type, name, len);
+        last_exception_type[len] = 0;
+    }
+}
 
 // The current directory for the run cycle's own file lookups, "/" or a
 // directory without a trailing slash.
@@ -172,7 +187,7 @@ void start_tv(safe_mode_t safe_mode) {
         reset_into_safe_mode(SAFE_MODE_NO_HEAP);
     }
     readline_init0();
-    serial_printers_init();
+    serial_install_printers();
     pyexec_set_file_opener(open_drive_file);
     tv_obj_t path = TV_STATE_ROOT(sys_mutable)[TV_SYS_MUTABLE_PATH];
     tv_obj_list_clear(path);
@@ -263,10 +278,10 @@ bool maybe_run_list(const char *const *filenames, size_t n) {
     _current_executing_filename = filename;
     serial_write(kClearLine);
     tv_printf(&tv_sys_stdout_print, "%s output:\r\n", filename);
-    supervisor_status_bar_request_update(false);
+    supervisor_status_bar_update();
     pyexec_file(filename, &_exec_result);
     _current_executing_filename = nullptr;
-    supervisor_status_bar_request_update(false);
+    supervisor_status_bar_update();
     return true;
 }
 
@@ -311,9 +326,9 @@ void run_boot_py(safe_mode_t safe_mode) {
     if (ok_to_run) {
         supervisor_status_bar_suspend();
         vstr_t *captured = vstr_new(kBootOutputSize);
-        boot_output = captured;
+        serial_set_capture(captured);
         filesystem_set_ignore_write_protection(filesystem_ferrolite(), true);
-        tv_printf(&tv_sys_stdout_print, "%s\nBoard ID:%s\n", FERROLITE_BANNER, FERROLITE_BOARD_ID);
+        tv_printf(&tv_sys_stdout_print, "%s\nBoard ID:%s\n", supervisor_banner(), SUPERVISOR_BOARD_ID);
         tv_printf(&tv_sys_stdout_print, "UID:");
         uint8_t uid[COMMON_HAL_MCU_PROCESSOR_UID_LENGTH];
         common_hal_mcu_processor_get_uid(uid);
@@ -323,7 +338,7 @@ void run_boot_py(safe_mode_t safe_mode) {
         tv_printf(&tv_sys_stdout_print, "\n");
         port_boot_info();
         maybe_run_list(boot_py_filenames, TV_ARRAY_SIZE(boot_py_filenames));
-        boot_output = nullptr;
+        serial_set_capture(nullptr);
         supervisor_status_bar_resume();
         write_boot_output(captured);
         filesystem_set_ignore_write_protection(filesystem_ferrolite(), false);
@@ -385,6 +400,7 @@ bool run_code_py(safe_mode_t safe_mode) {
         start_tv(SAFE_MODE_NONE);
         run_chosen_file(&next_code_options);
         rc = _exec_result.return_code;
+        remember_exception_type(_exec_result.exception);
         if ((rc & PYEXEC_RESULT_RELOAD) && supervisor_get_run_reason() == RUN_REASON_AUTO_RELOAD) {
             serial_write_compressed(TV_ERROR_TEXT("\r\nCode stopped by auto-reload. Reloading soon.\r\n"));
         } else {
@@ -548,25 +564,33 @@ bool run_cycle_is_dir(const char *path) {
     return found;
 }
 
-void supervisor_execution_status(const tv_print_t *print) {
+// The status line is written after the run's instance is gone, when the
+// exception object and its type (and a runtime qstr of its name) may have
+// gone with the heap: the type's name is copied when the run ends.
+void supervisor_execution_status(void) {
+    static char text[96];
     if (_current_executing_filename != nullptr) {
-        tv_printf(print, "%s", _current_executing_filename);
-    } else if ((_exec_result.return_code & PYEXEC_RESULT_EXCEPTION) && _exec_result.exception_line > 0 &&
-               _exec_result.exception != TV_OBJ_ABSENT) {
-        tv_printf(print, "%d@%s %q", _exec_result.exception_line, _exec_result.exception_filename,
-                  static_cast<qstr>(tv_obj_get_type(_exec_result.exception)->name));
-    } else {
-        tv_printf(print, "Done");
+        serial_write(_current_executing_filename);
+        return;
     }
+    if ((_exec_result.return_code & PYEXEC_RESULT_EXCEPTION) && _exec_result.exception_line > 0 &&
+        last_exception_type[0] != 0) {
+        snprintf(text, sizeof(text), "%d@%s %s", _exec_result.exception_line, _exec_result.exception_filename,
+                 last_exception_type);
+        serial_write(text);
+        return;
+    }
+    serial_write("Done");
 }
 
 int ferrolite_main(void) {
     set_safe_mode(port_init());
     port_heap_init();
     serial_early_init();
-    serial_printers_init();
+    serial_install_printers();
     serial_write(kClearLine);
     supervisor_status_bar_init();
+    supervisor_status_bar_set_execution_status(supervisor_execution_status);
 
     if (!filesystem_init(get_safe_mode() == SAFE_MODE_NONE, false)) {
         set_safe_mode(SAFE_MODE_NO_FERROLITE);
@@ -620,10 +644,10 @@ int ferrolite_main(void) {
             supervisor_status_bar_resume();
         } else {
             _current_executing_filename = "REPL";
-            supervisor_status_bar_request_update(false);
+            supervisor_status_bar_update();
             exit_code = pyexec_friendly_repl();
             _current_executing_filename = nullptr;
-            supervisor_status_bar_request_update(false);
+            supervisor_status_bar_update();
         }
         cleanup_after_vm(TV_OBJ_MARKER);
         show_status_once(0);

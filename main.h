@@ -8,12 +8,6 @@
 
 #include "py/print.h"
 
-#define FERROLITE_VERSION "0.1.0"
-#define FERROLITE_BUILD_DATE "2026-12-20"
-#define FERROLITE_BANNER \
-    "Osterfield Ferrolite " FERROLITE_VERSION " on " FERROLITE_BUILD_DATE "; nRF54H20 DK with nrf54h20"
-#define FERROLITE_BOARD_ID "nordic_nrf54h20dk"
-
 enum : uint8_t {
     SUPERVISOR_NEXT_CODE_OPT_RELOAD_ON_SUCCESS = 1,
     SUPERVISOR_NEXT_CODE_OPT_RELOAD_ON_ERROR = 2,
@@ -40,8 +34,9 @@ extern const char *_current_executing_filename;
 // Start-up and the endless run loop; never returns.
 int ferrolite_main(void);
 bool vm_is_running(void);
-// The running file's name, "LINE@FILE Type" after an exception, else "Done".
-void supervisor_execution_status(const tv_print_t *print);
+// Writes the running file's name, "LINE@FILE Type" after an exception, else
+// "Done" (the status line's text).
+void supervisor_execution_status(void);
 
 // Whether `name` (relative to `dir` when given and the name is relative) is
 // a regular file on the drive, and whether `path` is a directory.

@@ -2,6 +2,7 @@
 // functions that exist in the core so far, under their Python names. The
 // builtins module adopts this table as its globals.
 #include "py/builtin_funcs.h"
+#include "py/builtin_input.h"
 #include "py/builtin_print.h"
 #include "py/builtinimport.h"
 #include "py/objcomplex.h"
@@ -15,12 +16,14 @@
 #include "py/objstr.h"
 #include "py/objtuple.h"
 #include "py/objtype_user.h"
+#include "py/repl.h"
 #include "py/runtime.h"
 
 static constexpr tv_rom_map_elem_t builtins_table[] = {
     {TV_ROM_QSTR(TV_QSTR___name__), TV_ROM_QSTR(TV_QSTR_builtins)},
     {TV_ROM_QSTR(TV_QSTR___import__), TV_ROM_PTR(&tv_builtin___import___obj)},
     {TV_ROM_QSTR(TV_QSTR___build_class__), TV_ROM_PTR(&tv_builtin___build_class___obj)},
+    {TV_ROM_QSTR(TV_QSTR___repl_print__), TV_ROM_PTR(&tv_builtin___repl_print___obj)},
     {TV_ROM_QSTR(TV_QSTR_bool), TV_ROM_PTR(&tv_type_bool)},
     {TV_ROM_QSTR(TV_QSTR_bytes), TV_ROM_PTR(&tv_type_bytes)},
     {TV_ROM_QSTR(TV_QSTR_classmethod), TV_ROM_PTR(&tv_type_classmethod)},
@@ -62,6 +65,7 @@ static constexpr tv_rom_map_elem_t builtins_table[] = {
     {TV_ROM_QSTR(TV_QSTR_hash), TV_ROM_PTR(&tv_builtin_hash_obj)},
     {TV_ROM_QSTR(TV_QSTR_hex), TV_ROM_PTR(&tv_builtin_hex_obj)},
     {TV_ROM_QSTR(TV_QSTR_id), TV_ROM_PTR(&tv_builtin_id_obj)},
+    {TV_ROM_QSTR(TV_QSTR_input), TV_ROM_PTR(&tv_builtin_input_obj)},
     {TV_ROM_QSTR(TV_QSTR_iter), TV_ROM_PTR(&tv_builtin_iter_obj)},
     {TV_ROM_QSTR(TV_QSTR_len), TV_ROM_PTR(&tv_builtin_len_obj)},
     {TV_ROM_QSTR(TV_QSTR_max), TV_ROM_PTR(&tv_builtin_max_obj)},

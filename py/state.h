@@ -92,6 +92,9 @@ struct tv_state_roots_t {
     // TV_SYS_MUTABLE_PATH holds sys.path).
     tv_obj_list_t tv_sys_argv_obj;
     uintptr_t sys_mutable[1];
+    // The line editor's history (shared/readline/readline.cpp): heap copies
+    // of the last entered lines, newest first.
+    const char *readline_hist[8];
 };
 static_assert(sizeof(tv_state_roots_t) % sizeof(void *) == 0 && alignof(tv_state_roots_t) >= 4,
               "the root record is scanned as whole aligned words");

@@ -45,6 +45,9 @@ void reset_port(void);
 void port_boot_info(void);
 void port_gc_collect(void);
 void port_background_task(void);
+// Extra work port_background_task runs on the main thread (null: none); the
+// entry point installs the polling of services that have no callback yet.
+extern void (*port_background_hook)(void);
 void port_background_tick(void);
 void port_start_background_tick(void);
 void port_finish_background_tick(void);

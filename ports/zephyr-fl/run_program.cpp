@@ -11,6 +11,8 @@
 #include "supervisor/port.h"
 #include "supervisor/port_heap.h"
 #include "supervisor/run_once.h"
+#include "supervisor/serial.h"
+#include "ports/zephyr-fl/supervisor/serial_port.h"
 
 namespace {
 
@@ -31,6 +33,8 @@ extern "C" int fl_app_run(const fl_run_request *request) {
         printk("run: console not ready\n");
         return 1;
     }
+    port_serial_set_run_mode(true); // stdin's lines and its end
+    serial_init();
     int status = request->disassemble
                      ? run_once_disassemble(request->name, request->source, request->source_len,
                                             request->heap_bytes, request->pystack_bytes, console_write)

@@ -10,5 +10,5 @@ extern const tv_obj_dict_t supervisor_module_globals;
 extern const tv_obj_type_t supervisor_run_reason_type;
 extern const tv_obj_type_t supervisor_runtime_type;
 
-// The status line object of the console layer (type Status_Bar).
+// The status line object (type Status_Bar).
 extern const tv_obj_base_t supervisor_status_bar_obj;

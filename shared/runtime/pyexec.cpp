@@ -19,6 +19,8 @@
 #include "py/runtime.h"
 #include "py/state.h"
 #include "py/vstr.h"
+#include "shared/readline/readline.h"
+#include "supervisor/serial.h"
 
 pyexec_result_t _exec_result;
 
@@ -125,15 +127,22 @@ int parse_compile_execute(const void *source, tv_parse_input_kind_t input_kind, 
         if (input_kind == TV_PARSE_FILE_INPUT) {
             gc_collect();
         }
+        if (!(exec_flags & EXEC_OPT_NO_CTRL_C)) {
+            tv_hal_set_interrupt_char(CHAR_CTRL_C);
+        }
         tv_call_function_0(module_fun);
+        tv_hal_set_interrupt_char(-1);
         tv_handle_pending(true);
         nlr_pop();
         write_eof_marker(exec_flags);
     } else {
         exc = tv_obj_from_ptr(nlr.ret_val);
+        tv_hal_set_interrupt_char(-1);
         tv_handle_pending(false);
         // A reader belongs to the lexer once it exists, and the lexer
-        // closes it when it is freed, so nothing is closed here.
+        // closes it when it is freed (the parser frees it on success and
+        // on error), so nothing is closed here: the raw-paste reader has
+        // drained an abandoned upload by now.
         write_eof_marker(exec_flags);
         ret = handle_uncaught(exc);
     }

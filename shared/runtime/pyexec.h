@@ -2,13 +2,18 @@
 // source (a file, a REPL line, a pasted block, an upload) becomes a finished
 // run, reduced to a return code and the run-result record the run cycle
 // reads. pyexec_file opens a file through the file opener the port installs.
+// The two REPLs (pyexec_repl.cpp) sit on top.
 #pragma once
 
 #include <stddef.h>
+#include <stdint.h>
 
 #include "py/obj.h"
-#include "py/parse.h"
 #include "py/reader.h"
+
+// The input kinds of py/parse.h; declared here so that the port's entry
+// point can use this header without the generated grammar tables.
+enum tv_parse_input_kind_t : uint8_t;
 
 // Execution options (a bit set).
 #define EXEC_OPT_EOF_MARKERS (0x01)
@@ -49,3 +54,41 @@ int pyexec_file(const char *filename, pyexec_result_t *result);
 // reader, or the one host file of a --run).
 typedef bool (*pyexec_file_opener_t)(const char *filename, tv_reader_t *reader);
 void pyexec_set_file_opener(pyexec_file_opener_t opener);
+
+// ---- The REPLs (shared/runtime/pyexec_repl.cpp) ----
+
+// Which REPL the run cycle enters; it survives soft reboots.
+enum pyexec_mode_kind_t : uint8_t {
+    PYEXEC_MODE_FRIENDLY_REPL = 0,
+    PYEXEC_MODE_RAW_REPL = 1,
+};
+extern pyexec_mode_kind_t pyexec_mode_kind;
+
+// The friendly REPL on the console: banner, ">>> " and "... " prompts with
+// the line editor, paste mode (Ctrl-E). Returns
+//   0                       Ctrl-A: pyexec_mode_kind is now raw; enter the
+//                           raw REPL in a fresh instance,
+//   PYEXEC_RESULT_EXIT      Ctrl-D on an empty line: soft reboot,
+//   a code with PYEXEC_RESULT_EXIT or PYEXEC_RESULT_RELOAD set
+//                           what typed code ended with (sys.exit(n) gives
+//                           PYEXEC_RESULT_EXIT | n, a reload request
+//                           PYEXEC_RESULT_RELOAD).
+// Errors in typed code are printed and never end it.
+int pyexec_friendly_repl(void);
+
+// The raw REPL for host tools: "raw REPL; CTRL-B to exit", uploads ended by
+// Ctrl-D answered with "OK", output, 0x04, error output, 0x04, and raw paste
+// (0x05 "A" 0x01) with its 128-byte flow-control window. Returns
+//   0                       Ctrl-B: pyexec_mode_kind is now friendly,
+//   PYEXEC_RESULT_EXIT      Ctrl-D with nothing uploaded: soft reboot,
+//   a code with PYEXEC_RESULT_EXIT or PYEXEC_RESULT_RELOAD set
+//                           what an upload ended with (a raw-paste upload
+//                           only ends it with the exit flag).
+int pyexec_raw_repl(void);
+
+// The byte reader over the console that raw paste compiles from.
+struct tv_reader_stdin_t {
+    uint8_t eof;
+    uint16_t window_max;
+    uint16_t window_remain;
+};

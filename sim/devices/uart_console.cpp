@@ -86,6 +86,8 @@ struct UartDevice {
     bool isr_started = false;
     int link_fd = -1;
     bool link_open = false;
+    bool rx_ended = false; // the link's sending side was shut: no more input
+    bool line_event = false; // the line state changed: one interrupt tells the firmware
     int wake_fd = -1; // wakes the pump when the FIFOs change
 };
 
@@ -116,7 +118,8 @@ bool rx_ready_locked(const UartDevice *u) {
 bool tx_room_locked(const UartDevice *u) { return u->tx.room() > 0 || !u->link_open; }
 
 bool pending_locked(const UartDevice *u) {
-    return u->callback != nullptr && ((u->rx_enabled && rx_ready_locked(u)) || (u->tx_enabled && tx_room_locked(u)));
+    return u->callback != nullptr && ((u->rx_enabled && (rx_ready_locked(u) || u->line_event)) ||
+                                      (u->tx_enabled && tx_room_locked(u)));
 }
 
 void note_sink(k_msgq *q, void *arg) { static_cast<UartDevice *>(arg)->sink = q; }
@@ -126,6 +129,7 @@ void isr_body(UartDevice *u) {
     for (;;) {
         kernel_wait(lock, -1, [&] { return pending_locked(u); });
         uint64_t before = u->progress;
+        u->line_event = false; // this call reports it
         uart_irq_callback_user_data_t callback = u->callback;
         void *user_data = u->user_data;
         lock.unlock();
@@ -163,7 +167,12 @@ void pump_body(UartDevice *u) {
             out_n = u->tx.peek(out, sizeof(out));
         }
         pollfd fds[2] = {{u->link_fd, 0, 0}, {u->wake_fd, POLLIN, 0}};
-        fds[0].events = static_cast<short>((room > 0 ? POLLIN : 0) | (out_n > 0 ? POLLOUT : 0));
+        bool rx_ended;
+        {
+            std::lock_guard<std::mutex> lock(kernel_mutex());
+            rx_ended = u->rx_ended;
+        }
+        fds[0].events = static_cast<short>((room > 0 && !rx_ended ? POLLIN : 0) | (out_n > 0 ? POLLOUT : 0));
         bool watch_link = fds[0].events != 0 && !(hangup && room == 0 && out_n == 0);
         if (poll(watch_link ? fds : fds + 1, watch_link ? 2 : 1, -1) < 0) {
             continue;
@@ -188,13 +197,20 @@ void pump_body(UartDevice *u) {
                 closed = true;
             }
         }
-        if ((fds[0].revents & (POLLIN | POLLHUP | POLLERR)) && room > 0) {
+        if ((fds[0].revents & (POLLIN | POLLHUP | POLLERR)) && room > 0 && !rx_ended) {
             ssize_t n = recv(u->link_fd, in, room, MSG_DONTWAIT);
             if (n > 0) {
                 std::lock_guard<std::mutex> lock(kernel_mutex());
                 u->rx.push(in, static_cast<size_t>(n));
                 kernel_notify();
-            } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
+            } else if (n == 0) {
+                // The launcher shut its sending side (the end of a --run's
+                // stdin); output still flows until the link closes.
+                std::lock_guard<std::mutex> lock(kernel_mutex());
+                u->rx_ended = true;
+                u->line_event = true;
+                kernel_notify();
+            } else if (errno != EAGAIN && errno != EINTR) {
                 closed = true;
             }
         }
@@ -391,5 +407,16 @@ int uart_poll_in(const struct device *dev, unsigned char *p_char) {
     if (was_full) {
         sim::wake_pump(u);
     }
+    return 0;
+}
+
+int uart_line_ctrl_get(const struct device *dev, uint32_t ctrl, uint32_t *val) {
+    sim::UartDevice *u = sim::uart(dev);
+    if (u == nullptr || ctrl != UART_LINE_CTRL_DTR) {
+        return -RTOS_ENOSYS;
+    }
+    std::lock_guard<std::mutex> lock(sim::kernel_mutex());
+    // The host has finished only once every byte it sent was taken.
+    *val = (u->link_open && !(u->rx_ended && u->rx.count() == 0)) ? 1 : 0;
     return 0;
 }

@@ -58,6 +58,7 @@ struct Launcher {
     bool is_pty = false;
     bool stdin_raw = false;
     bool stdin_eof = false;
+    bool link_input_closed = false; // --run: the end of stdin was passed on
     termios saved_termios{};
     bool connected = true;
 
@@ -603,8 +604,20 @@ void read_data_host() {
     }
 }
 
+// In run mode the end of stdin is the end of the console's input: once
+// every byte before it has reached the link, the link's sending side is
+// shut, which the firmware sees as the console's input ending.
+void pass_on_stdin_end() {
+    if (L.run_mode && L.stdin_eof && !L.link_input_closed && L.child > 0 && L.link_fd >= 0 &&
+        L.to_firmware.empty()) {
+        shutdown(L.link_fd, SHUT_WR);
+        L.link_input_closed = true;
+    }
+}
+
 [[noreturn]] void run() {
     for (;;) {
+        pass_on_stdin_end();
         check_connection();
         check_data_connection();
         drain_departed_client();
@@ -732,7 +745,9 @@ void read_data_host() {
             } else if (i == usb_slot) {
                 launcher::usb_mount_link_readable();
             } else if (fds[i].fd == L.in_fd && i == console_slot) {
-                if (fds[i].revents & POLLIN) {
+                // A pipe whose writer has gone reports only a hang-up: the
+                // read then sees its end.
+                if ((fds[i].revents & POLLIN) || (!L.is_pty && (fds[i].revents & (POLLHUP | POLLERR)))) {
                     read_console();
                 }
                 if (L.is_pty && (fds[i].revents & POLLOUT)) {

@@ -12,6 +12,9 @@ import time
 import re
 import shutil
 
+# Console keys of the REPL.
+CTRL_A, CTRL_B, CTRL_C, CTRL_D, CTRL_E = b"\x01", b"\x02", b"\x03", b"\x04", b"\x05"
+
 # What the board writes while it waits after a run.
 CLEAR_LINE = b"\x1b[2K\x1b[0G"
 AUTO_RELOAD_ON = b"Auto-reload is on. Simply save files over USB to run them or enter REPL to disable.\r\n"
@@ -133,6 +136,45 @@ class Board:
         cut = clean.index(pattern) + len(pattern)
         self.buffer = clean[cut:]
         return clean[:cut]
+
+    def repl(self):
+        """Opens the console, waits for the run cycle's waiting screen, enters
+        the REPL with a key and waits for the friendly prompt; a line typed
+        and answered marks where this test's exchange starts."""
+        self.open()
+        self.expect_clean(PRESS_ANY_KEY)
+        self.send(b"\r")
+        self.expect(PROMPT)
+        self.send(b"'sync'\r")
+        self.expect(b"'sync'\r\n'sync'\r\n>>> ")
+
+    def run_line(self, line):
+        """Types one line at the prompt; returns what came between its echo
+        and the next prompt."""
+        self.send(line + b"\r")
+        self.expect(line + b"\r\n")
+        return self.expect(b">>> ")[:-4]
+
+    def raw_repl(self):
+        """From the friendly prompt into the raw REPL."""
+        self.send(CTRL_A)
+        self.expect(b"raw REPL; CTRL-B to exit\r\n>")
+
+    def raw_exec(self, code):
+        """Uploads code to the raw REPL; returns (output, error output)."""
+        self.send(code + CTRL_D)
+        self.expect(b"OK")
+        out = self.expect(b"\x04")[:-1]
+        err = self.expect(b"\x04")[:-1]
+        self.expect(b">")
+        return out, err
+
+    def drive_states(self, count=1):
+        """The (state, uid) pairs the firmwares logged at start, where state
+        is created, mounted or missing; waits until there are `count`."""
+        wait_for(lambda: len(re.findall(r"main: drive \w+ uid", self.log_text())) >= count,
+                 "%d drive report(s) in the log" % count)
+        return re.findall(r"main: drive (\w+) uid (\w+)", self.log_text())
 
     def log_text(self):
         try:

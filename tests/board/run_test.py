@@ -15,12 +15,14 @@ class Run(unittest.TestCase):
         self.dir = tempfile.TemporaryDirectory()
         self.addCleanup(self.dir.cleanup)
 
-    def run_program(self, text, *options, stdin=subprocess.DEVNULL):
+    def run_program(self, text, *options, stdin=subprocess.DEVNULL, input=None):
         path = os.path.join(self.dir.name, "prog.py")
         with open(path, "w") as f:
             f.write(text)
+        if input is not None:
+            stdin = None
         return subprocess.run([boardlib.ferrolite(), "--run", "prog.py", *options], cwd=self.dir.name,
-                              stdin=stdin, capture_output=True, timeout=boardlib.TIMEOUT)
+                              stdin=stdin, input=input, capture_output=True, timeout=boardlib.TIMEOUT)
 
     def test_exit_status_follows_how_the_program_ended(self):
         cases = [
@@ -138,6 +140,25 @@ class Run(unittest.TestCase):
             proc.stdin.close()
             proc.stdout.close()
             proc.stderr.close()
+
+    def test_input_reads_the_lines_of_stdin_and_its_end_raises_eoferror(self):
+        prog = ("print(input('name? '))\nprint(repr(input()))\nprint(input())\n"
+                "try:\n    input()\nexcept EOFError as e:\n    print('EOFError', repr(str(e)))\n")
+        proc = self.run_program(prog, input=b"Ada\n\nlast line without an end")
+        self.assertEqual(proc.returncode, 0, proc.stdout)
+        self.assertEqual(proc.stdout, b"name? Ada\n''\nlast line without an end\nEOFError ''\n")
+        # Without any input, the first read raises at once and ends the program.
+        proc = self.run_program("input()\n")
+        self.assertEqual(proc.returncode, 1)
+        self.assertTrue(proc.stdout.endswith(b"EOFError: \n"), proc.stdout)
+
+    def test_a_large_stdin_is_read_whole(self):
+        data = b"".join(b"line %d\n" % i for i in range(5000))
+        prog = "n = 0\ntotal = 0\ntry:\n    while True:\n        total += len(input())\n        n += 1\n" \
+               "except EOFError:\n    pass\nprint(n, total)\n"
+        proc = self.run_program(prog, input=data)
+        self.assertEqual(proc.stdout, b"5000 %d\n" % sum(len(b"line %d" % i) for i in range(5000)))
+
 
 if __name__ == "__main__":
     unittest.main(argv=[__file__])

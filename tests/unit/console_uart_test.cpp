@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <string>
 #include <chrono>
 #include <thread>
 #include <vector>
@@ -126,6 +127,72 @@ TEST(ConsoleUart, AFastSenderLosesNoByteAndOutputKeepsItsOrder) {
     read_link(out);
     EXPECT_TRUE(out == sent);
     EXPECT_EQ(filled.load(), kSize);
+}
+
+} // namespace
+
+namespace {
+
+const struct device *const data_port = DEVICE_DT_GET(DT_NODELABEL(cdc_acm_1));
+char data_rx_buffer[16];
+struct k_msgq data_rx_queue;
+std::atomic<int> data_handler_calls{0};
+
+void data_handler(const struct device *dev, void *) {
+    data_handler_calls++;
+    uart_irq_update(dev);
+    uint8_t byte;
+    while (uart_fifo_read(dev, &byte, 1) == 1) {
+        k_msgq_put(&data_rx_queue, &byte, K_NO_WAIT);
+    }
+}
+
+uint32_t dtr(const struct device *dev) {
+    uint32_t val = 7;
+    EXPECT_EQ(uart_line_ctrl_get(dev, UART_LINE_CTRL_DTR, &val), 0);
+    return val;
+}
+
+TEST(ConsoleUart, AHostThatStopsSendingDropsDtrAfterItsLastByteAndOutputStillFlows) {
+    int link[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, link), 0);
+    if (device_is_ready(data_port)) {
+        GTEST_SKIP() << "the port's link can be attached once per process (a repeated run)";
+    }
+    sim::uart_attach_link(data_port, link[1]);
+    k_msgq_init(&data_rx_queue, data_rx_buffer, 1, sizeof(data_rx_buffer));
+    ASSERT_EQ(uart_irq_callback_user_data_set(data_port, data_handler, nullptr), 0);
+    uart_irq_rx_enable(data_port);
+    EXPECT_EQ(dtr(data_port), 1u);
+
+    // More bytes than the queue holds: DTR stays up while the device still
+    // holds some (more are unread than the queue can take).
+    std::string sent(40, 'q');
+    ASSERT_EQ(write(link[0], sent.data(), sent.size()), (ssize_t)sent.size());
+    ASSERT_EQ(shutdown(link[0], SHUT_WR), 0);
+    std::string got;
+    while (got.size() < sent.size()) {
+        uint8_t byte;
+        ASSERT_EQ(k_msgq_get(&data_rx_queue, &byte, K_SECONDS(20)), 0);
+        got.push_back((char)byte);
+        if (sent.size() - got.size() > sizeof(data_rx_buffer)) {
+            EXPECT_EQ(dtr(data_port), 1u) << "bytes are still waiting after " << got.size();
+        }
+    }
+    EXPECT_EQ(got, sent);
+    for (int i = 0; i < 2000 && dtr(data_port) != 0; i++) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(dtr(data_port), 0u);
+    EXPECT_GT(data_handler_calls.load(), 0);
+
+    uart_poll_out(data_port, 'z');
+    pollfd p{link[0], POLLIN, 0};
+    ASSERT_GT(poll(&p, 1, 20000), 0);
+    char c = 0;
+    EXPECT_EQ(read(link[0], &c, 1), 1);
+    EXPECT_EQ(c, 'z');
+    close(link[0]);
 }
 
 } // namespace

@@ -94,7 +94,13 @@ void port_boot_info(void) {}
 
 void port_gc_collect(void) {}
 
-void port_background_task(void) {}
+void (*port_background_hook)(void) = nullptr;
+
+void port_background_task(void) {
+    if (port_background_hook != nullptr) {
+        port_background_hook();
+    }
+}
 
 void port_background_tick(void) {}
 

@@ -121,9 +121,10 @@ void usb_init(void) {
         printk("cpusb: Failed to initialize product descriptor (%d)\n", err);
         return;
     }
-    console_port = usb_cdc_console_is_enabled
-                       ? make_serial(&console_serial, DEVICE_DT_GET(DT_NODELABEL(cdc_acm_0)))
-                       : nullptr;
+    if (usb_cdc_console_is_enabled) {
+        usb_cdc_serial_construct_console(&console_serial, DEVICE_DT_GET(DT_NODELABEL(cdc_acm_0)));
+        console_port = &console_serial;
+    }
     data_port = usb_cdc_data_is_enabled ? make_serial(&data_serial, DEVICE_DT_GET(DT_NODELABEL(cdc_acm_1)))
                                         : nullptr;
     if ((err = usb_disk_register()) != 0) {

@@ -1,7 +1,9 @@
 // USB serial ports over the RTOS's interrupt-driven UART interface: the
 // receive handler moves bytes into the port's queue (turning the interrupt
 // character into a scheduled KeyboardInterrupt instead), reads wait on the
-// queue with the port's timeout, writes use polled transmit.
+// queue with the port's timeout, writes use polled transmit. The console
+// port's receive path belongs to the console layer, so its object reads and
+// counts through that layer's channel.
 #include "ports/zephyr-fl/common-hal/usb_cdc/Serial.h"
 
 #include <zephyr/drivers/uart.h>
@@ -11,11 +13,7 @@
 
 #include "py/runtime.h"
 #include "supervisor/port.h"
-
-// The byte that interrupts running code (-1: none). The console layer owns
-// it and sets it around user code; this weak definition only stands in
-// until that layer is linked.
-__attribute__((weak)) int tv_interrupt_char = -1;
+#include "supervisor/serial.h"
 
 namespace {
 
@@ -30,7 +28,7 @@ void serial_irq(const struct device *dev, void *user_data) {
     uint8_t byte;
     while (uart_irq_rx_ready(dev) && uart_fifo_read(dev, &byte, 1) == 1) {
         got = true;
-        if (tv_interrupt_char >= 0 && byte == tv_interrupt_char) {
+        if (byte == tv_hal_get_interrupt_char()) {
             k_msgq_purge(&self->msgq);
             tv_sched_keyboard_interrupt();
             continue;
@@ -70,6 +68,7 @@ bool usb_cdc_serial_construct(usb_cdc_serial_obj_t *self, const struct device *d
     self->timeout = K_FOREVER;
     self->write_timeout = K_FOREVER;
     self->rx_paused = false;
+    self->console = false;
     k_msgq_init(&self->msgq, reinterpret_cast<char *>(buffer), 1, static_cast<uint32_t>(len));
     if (!device_is_ready(dev) || uart_irq_callback_user_data_set(dev, serial_irq, self) != 0) {
         return false;
@@ -78,9 +77,37 @@ bool usb_cdc_serial_construct(usb_cdc_serial_obj_t *self, const struct device *d
     return true;
 }
 
+void usb_cdc_serial_construct_console(usb_cdc_serial_obj_t *self, const struct device *dev) {
+    self->uart_device = dev;
+    self->timeout = K_FOREVER;
+    self->write_timeout = K_FOREVER;
+    self->rx_paused = false;
+    self->console = true;
+}
+
+// One console byte within the timeout: the console layer's queue is polled
+// every millisecond while the wait lasts.
+static bool console_read_byte(usb_cdc_serial_obj_t *self, uint8_t *out) {
+    k_timepoint_t end = sys_timepoint_calc(self->timeout);
+    while (serial_bytes_available() == 0) {
+        if (sys_timepoint_expired(end)) {
+            return false;
+        }
+        k_sleep(K_MSEC(1));
+    }
+    *out = static_cast<uint8_t>(serial_read());
+    return true;
+}
+
 size_t common_hal_usb_cdc_serial_read(usb_cdc_serial_obj_t *self, uint8_t *data, size_t len, int *errcode) {
     *errcode = 0;
     size_t count = 0;
+    if (self->console) {
+        while (count < len && console_read_byte(self, &data[count])) {
+            count++;
+        }
+        return count;
+    }
     while (count < len) {
         if (k_msgq_get(&self->msgq, &data[count], self->timeout) != 0) {
             break;
@@ -95,6 +122,10 @@ size_t common_hal_usb_cdc_serial_read(usb_cdc_serial_obj_t *self, uint8_t *data,
 
 size_t common_hal_usb_cdc_serial_write(usb_cdc_serial_obj_t *self, const uint8_t *data, size_t len, int *errcode) {
     *errcode = 0;
+    if (self->console) {
+        serial_write_substring(reinterpret_cast<const char *>(data), len);
+        return len;
+    }
     for (size_t i = 0; i < len; i++) {
         uart_poll_out(self->uart_device, data[i]);
     }
@@ -102,10 +133,19 @@ size_t common_hal_usb_cdc_serial_write(usb_cdc_serial_obj_t *self, const uint8_t
 }
 
 uint32_t common_hal_usb_cdc_serial_get_in_waiting(usb_cdc_serial_obj_t *self) {
+    if (self->console) {
+        return static_cast<uint32_t>(serial_bytes_available());
+    }
     return k_msgq_num_used_get(&self->msgq);
 }
 
 void common_hal_usb_cdc_serial_reset_input_buffer(usb_cdc_serial_obj_t *self) {
+    if (self->console) {
+        while (serial_bytes_available() > 0) {
+            serial_read();
+        }
+        return;
+    }
     k_msgq_purge(&self->msgq);
     self->rx_paused = false;
 }

@@ -16,8 +16,12 @@ struct usb_cdc_serial_obj_t {
     k_timeout_t timeout;
     k_timeout_t write_timeout;
     volatile bool rx_paused;
+    bool console; // the console port: its bytes go through the console layer's channel
 };
 
 // Sets up the port on `dev` with a receive queue over `buffer` (len bytes)
 // and enables its receive interrupt; false when the device is not ready.
 bool usb_cdc_serial_construct(usb_cdc_serial_obj_t *self, const struct device *dev, uint8_t *buffer, size_t len);
+// Sets up the console port, whose receive path the console layer owns
+// (supervisor/serial.h): reads, writes and the waiting count go through it.
+void usb_cdc_serial_construct_console(usb_cdc_serial_obj_t *self, const struct device *dev);

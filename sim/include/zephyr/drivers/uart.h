@@ -24,3 +24,11 @@ int uart_fifo_read(const struct device *dev, uint8_t *rx_data, int size);      /
 int uart_fifo_fill(const struct device *dev, const uint8_t *tx_data, int size); // bytes taken
 void uart_poll_out(const struct device *dev, unsigned char out_char);          // waits for room
 int uart_poll_in(const struct device *dev, unsigned char *p_char);             // 0, or -1 when empty
+
+// Line control: UART_LINE_CTRL_DTR reads 1 while the host holds the port
+// open with its sending side, 0 once the host has finished sending for good
+// and the device has handed every received byte to the interrupt handler.
+// A change of the line state calls the interrupt handler (with the receive
+// interrupt enabled) even when no byte is ready.
+#define UART_LINE_CTRL_DTR (1u << 2)
+int uart_line_ctrl_get(const struct device *dev, uint32_t ctrl, uint32_t *val); // 0 or -ENOSYS
