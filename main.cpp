@@ -9,6 +9,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "extmod/vfs.h"
 #include "lib/fatfs/ff.h"
 #include "py/builtin_print.h"
 #include "py/errtext.h"
@@ -20,6 +21,7 @@
 #include "py/print.h"
 #include "py/qstr.h"
 #include "py/runtime.h"
+#include "py/stream.h"
 #include "py/state.h"
 #include "shared/runtime/pyexec.h"
 #include "supervisor/background_callback.h"
@@ -39,6 +41,7 @@
 #include "supervisor/usb.h"
 
 #include "shared-bindings/microcontroller/Processor.h"
+#include "shared-bindings/os/__init__.h"
 
 supervisor_next_code_info_t *next_code_configuration = nullptr;
 char *prev_traceback_string = nullptr;
@@ -71,96 +74,34 @@ void remember_exception_type(tv_obj_t exception) {
     }
 }
 
-// The current directory for the run cycle's own file lookups, "/" or a
-// directory without a trailing slash.
-char current_dir[FF_MAX_CWD + 2] = "/";
-
-// Joins a name to the current directory; false when it does not fit.
-bool absolute_path(const char *name, char *out, size_t size) {
-    size_t needed;
-    if (name[0] == '/') {
-        needed = strlen(name) + 1;
-        if (needed > size) {
-            return false;
-        }
-        memcpy(out, name, needed);
-        return true;
-    }
-    bool root = strcmp(current_dir, "/") == 0;
-    needed = strlen(current_dir) + (root ? 0 : 1) + strlen(name) + 1;
-    if (needed > size) {
-        return false;
-    }
-    strcpy(out, current_dir);
-    if (!root) {
-        strcat(out, "/");
-    }
-    strcat(out, name);
-    return true;
-}
-
-bool is_regular_file(const char *name) {
-    fs_user_mount_t *drive = filesystem_ferrolite();
-    char path[FF_MAX_CWD + 64];
-    if (drive == nullptr || !absolute_path(name, path, sizeof(path))) {
-        return false;
-    }
-    FILINFO info;
-    return f_stat(&drive->fatfs, path, &info) == FR_OK && !(info.fattrib & AM_DIR);
-}
+// Lookups through the virtual file system of the running instance; they
+// never raise.
+bool is_regular_file(const char *name) { return tv_vfs_import_stat(name) == TV_IMPORT_STAT_FILE; }
 
 bool is_directory(const char *path) {
-    fs_user_mount_t *drive = filesystem_ferrolite();
-    if (drive == nullptr) {
+    return strcmp(path, "/") == 0 || tv_vfs_import_stat(path) == TV_IMPORT_STAT_DIR;
+}
+
+// Changes the current directory; false (and no change) when that fails.
+bool change_dir(const char *path) {
+    if (!is_directory(path)) {
         return false;
     }
-    if (strcmp(path, "/") == 0) {
+    nlr_buf_t nlr;
+    if (nlr_push(&nlr) == 0) {
+        common_hal_os_chdir(path);
+        nlr_pop();
         return true;
     }
-    FILINFO info;
-    return f_stat(&drive->fatfs, path, &info) == FR_OK && (info.fattrib & AM_DIR);
+    return false;
 }
 
-// Changes the run cycle's current directory; false (and no change) when
-// the directory does not exist.
-bool change_dir(const char *path) {
-    char full[sizeof(current_dir)];
-    if (!absolute_path(path, full, sizeof(full))) {
-        return false;
-    }
-    size_t len = strlen(full);
-    while (len > 1 && full[len - 1] == '/') {
-        full[--len] = 0;
-    }
-    if (!is_directory(full)) {
-        return false;
-    }
-    strcpy(current_dir, full);
-    return true;
-}
-
-// pyexec_file's opener: the whole file is read into the collected heap and
-// handed to the lexer as a memory reader that frees it when closed.
+// pyexec_file's opener: the file reader of the virtual file system.
 bool open_drive_file(const char *filename, tv_reader_t *reader) {
-    fs_user_mount_t *drive = filesystem_ferrolite();
-    char path[FF_MAX_CWD + 64];
-    if (drive == nullptr || !absolute_path(filename, path, sizeof(path))) {
+    if (!is_regular_file(filename)) {
         return false;
     }
-    static FIL file;
-    if (f_open(&drive->fatfs, &file, path, FA_READ) != FR_OK) {
-        return false;
-    }
-    size_t size = static_cast<size_t>(f_size(&file));
-    uint8_t *data = static_cast<uint8_t *>(m_malloc(size > 0 ? size : 1));
-    UINT got = 0;
-    FRESULT res = f_read(&file, data, static_cast<UINT>(size), &got);
-    f_close(&file);
-    if (res != FR_OK || got != size) {
-        m_free(data);
-        tv_raise_OSError(5); // EIO
-    }
-    tv_reader_new_mem(reader, data, size, size > 0 ? size : 1);
+    tv_reader_new_file(reader, qstr_from_str(filename));
     return true;
 }
 
@@ -195,7 +136,7 @@ void start_tv(safe_mode_t safe_mode) {
     tv_obj_list_append(path, tv_obj_new_qstr(TV_QSTR__0x2f_));
     tv_obj_list_append(path, tv_obj_new_qstr(TV_QSTR__0x2f_lib));
     tv_obj_list_clear(tv_obj_from_ptr(&TV_STATE_ROOT(tv_sys_argv_obj)));
-    strcpy(current_dir, "/");
+    change_dir("/");
     _vm_is_running = true;
 }
 
@@ -256,6 +197,7 @@ void cleanup_after_vm(tv_obj_t exception) {
     }
     filesystem_flush();
     _vm_is_running = false;
+    tv_vfs_umount_heap_mounts();
     background_callback_reset();
     interp_instance_stop();
     pyexec_set_file_opener(nullptr);
@@ -369,7 +311,7 @@ bool run_chosen_file(uint8_t *next_code_options) {
             if (found) {
                 return true;
             }
-            strcpy(current_dir, "/");
+            change_dir("/");
             serial_write(info->filename);
             serial_write_compressed(TV_ERROR_TEXT(" not found.\r\n"));
         }
@@ -545,24 +487,27 @@ void show_status_once(uint32_t color) {
 
 bool vm_is_running(void) { return _vm_is_running; }
 
+// Both run inside an instance (set_next_code_file's checks): the name is
+// taken relative to `dir` made absolute against the current directory.
 bool run_cycle_is_file(const char *dir, const char *name) {
     if (dir == nullptr || name[0] == '/') {
         return is_regular_file(name);
     }
-    char saved[sizeof(current_dir)];
-    strcpy(saved, current_dir);
-    bool found = change_dir(dir) && is_regular_file(name);
-    strcpy(current_dir, saved);
+    const char *base = common_hal_os_path_abspath(dir);
+    size_t len = strlen(base);
+    vstr_t path;
+    vstr_init(&path, len + strlen(name) + 2);
+    vstr_add_str(&path, base);
+    if (len == 0 || base[len - 1] != '/') {
+        vstr_add_byte(&path, '/');
+    }
+    vstr_add_str(&path, name);
+    bool found = is_regular_file(vstr_null_terminated_str(&path));
+    vstr_clear(&path);
     return found;
 }
 
-bool run_cycle_is_dir(const char *path) {
-    char saved[sizeof(current_dir)];
-    strcpy(saved, current_dir);
-    bool found = change_dir(path);
-    strcpy(current_dir, saved);
-    return found;
-}
+bool run_cycle_is_dir(const char *path) { return is_directory(common_hal_os_path_abspath(path)); }
 
 // The status line is written after the run's instance is gone, when the
 // exception object and its type (and a runtime qstr of its name) may have

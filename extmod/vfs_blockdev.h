@@ -1,15 +1,17 @@
 // Block devices under FAT volumes and the volume object that joins one to the
 // FAT library's state. A device is either native (direct functions, like the
-// drive's flash) or, later, a Python object with readblocks/writeblocks/ioctl;
-// the FAT library's disk callbacks (extmod/vfs_fat_diskio.cpp) dispatch on
-// the flags below. The write-protection rules that read the flags live with
-// the drive (supervisor/filesystem.h).
+// drive's flash) or a Python object with readblocks/writeblocks and ioctl (or
+// the older count/sync); extmod/vfs_blockdev.cpp dispatches on the flags
+// below, and the FAT library's disk callbacks (extmod/vfs_fat_diskio.cpp)
+// call it. The write-protection rules that read the flags live with the
+// drive (supervisor/filesystem.h).
 #pragma once
 
 #include <stddef.h>
 #include <stdint.h>
 
 #include "lib/fatfs/ff.h"
+#include "py/obj.h"
 
 // Flags of a block device.
 constexpr uint16_t BLOCKDEV_FLAG_NATIVE = 0x01;         // read, write and control are native functions
@@ -37,23 +39,39 @@ struct tv_vfs_native_blockdev_t {
     bool (*ioctl)(uint32_t request, uint32_t arg, int32_t *result);
 };
 
+// A device and its prepared method calls. For a Python device readblocks
+// and writeblocks hold (method, self, block, buffer, offset) with the last
+// three filled in per call; writeblocks[0] is absent for a read-only device.
+// ioctl holds (method, self, request, argument), or, for the old protocol,
+// old.sync and old.count hold (method, self) pairs (sync may be absent).
 struct tv_vfs_blockdev_t {
     uint16_t flags;
     size_t block_size;
+    tv_obj_t readblocks[5];
+    tv_obj_t writeblocks[5];
+    union {
+        tv_obj_t ioctl[4];
+        struct {
+            tv_obj_t sync[2];
+            tv_obj_t count[2];
+        } old;
+    } u;
     const tv_vfs_native_blockdev_t *native; // with BLOCKDEV_FLAG_NATIVE
 };
 
-// A FAT volume: its block device and the FAT library's state, whose drive
-// pointer refers back to this record. The drive's volume is static; volumes
-// made from Python will carry an object header in front once objects exist.
+// A FAT volume object (type VfsFat): its block device and the FAT library's
+// state, whose drive pointer refers back to this record. The drive's volume
+// is static; volumes made from Python live on the heap.
 struct fs_user_mount_t {
+    tv_obj_base_t base;
     tv_vfs_blockdev_t blockdev;
     FATFS fatfs;
     int8_t lock_count;
 };
 
-// The FAT library's callbacks for every FAT volume (FATFS::diskio).
-extern const ff_diskio_t tv_vfs_fat_diskio;
+// Prepares a Python block device: looks its methods up (readblocks is
+// required, AttributeError otherwise) and sets the protocol flags.
+void tv_vfs_blockdev_init(tv_vfs_blockdev_t *self, tv_obj_t bdev);
 
 // Reads or writes `count` blocks through the volume's device: 0 or a
 // negative errno (-EROFS for a device that cannot write, -ENODEV for a kind
@@ -61,5 +79,6 @@ extern const ff_diskio_t tv_vfs_fat_diskio;
 int tv_vfs_blockdev_read(fs_user_mount_t *vfs, uint8_t *buf, uint32_t block, uint32_t count);
 int tv_vfs_blockdev_write(fs_user_mount_t *vfs, const uint8_t *buf, uint32_t block, uint32_t count);
 // Sends a control request; false when the device does not answer it (the
-// "None" answer), else true with the answer in *result.
+// "None" answer), else true with the answer in *result. A Python answer that
+// is not an int counts as answered with 0 when it is False, else as None.
 bool tv_vfs_blockdev_ioctl(fs_user_mount_t *vfs, uint32_t request, uint32_t arg, int32_t *result);

@@ -2,38 +2,13 @@
 // (extmod/vfs_blockdev.h): block reads and writes, the library's control
 // commands mapped to block-device requests, and the write-protected status
 // that lets the library itself refuse writes while Python may not write.
-// The drive's flash is a native device; devices written in Python join later
-// through the same dispatch in tv_vfs_blockdev_*.
+// These are the library's only disk callbacks: native devices (the drive's
+// flash) and devices written in Python are told apart in tv_vfs_blockdev_*.
 #include <errno.h>
 #include <string.h>
 
 #include "extmod/vfs_blockdev.h"
 #include "supervisor/filesystem.h"
-
-int tv_vfs_blockdev_read(fs_user_mount_t *vfs, uint8_t *buf, uint32_t block, uint32_t count) {
-    if (vfs->blockdev.flags & BLOCKDEV_FLAG_NATIVE) {
-        return vfs->blockdev.native->readblocks(buf, block, count);
-    }
-    return -ENODEV;
-}
-
-int tv_vfs_blockdev_write(fs_user_mount_t *vfs, const uint8_t *buf, uint32_t block, uint32_t count) {
-    if (vfs->blockdev.flags & BLOCKDEV_FLAG_NATIVE) {
-        if (vfs->blockdev.native->writeblocks == nullptr) {
-            return -EROFS;
-        }
-        return vfs->blockdev.native->writeblocks(buf, block, count);
-    }
-    return -ENODEV;
-}
-
-bool tv_vfs_blockdev_ioctl(fs_user_mount_t *vfs, uint32_t request, uint32_t arg, int32_t *result) {
-    if ((vfs->blockdev.flags & (BLOCKDEV_FLAG_NATIVE | BLOCKDEV_FLAG_HAVE_IOCTL)) ==
-        (BLOCKDEV_FLAG_NATIVE | BLOCKDEV_FLAG_HAVE_IOCTL)) {
-        return vfs->blockdev.native->ioctl(request, arg, result);
-    }
-    return false;
-}
 
 DRESULT disk_read(void *pdrv, BYTE *buff, LBA_t sector, UINT count) {
     if (pdrv == nullptr) {
@@ -52,6 +27,16 @@ DRESULT disk_write(void *pdrv, const BYTE *buff, LBA_t sector, UINT count) {
         return RES_WRPRT;
     }
     return err == 0 ? RES_OK : RES_ERROR;
+}
+
+// Whether the library may change the volume: Python must be allowed to
+// write, and the device must be able to (a Python device without
+// writeblocks is read-only, so writes fail as EROFS rather than EIO).
+static bool python_may_write(fs_user_mount_t *vfs) {
+    const tv_vfs_blockdev_t *bd = &vfs->blockdev;
+    bool device_writes = (bd->flags & BLOCKDEV_FLAG_NATIVE) ? bd->native->writeblocks != nullptr
+                                                             : bd->writeblocks[0] != TV_OBJ_ABSENT;
+    return device_writes && filesystem_is_writable_by_python(vfs);
 }
 
 // Maps the library's commands to block-device requests. Initialise and
@@ -90,7 +75,7 @@ DRESULT disk_ioctl(void *pdrv, BYTE cmd, void *buff) {
         answered = tv_vfs_blockdev_ioctl(vfs, BDEV_OP_INIT, 0, &answer);
         DSTATUS status;
         if (!answered || answer == 0) {
-            status = filesystem_is_writable_by_python(vfs) ? 0 : STA_PROTECT;
+            status = python_may_write(vfs) ? 0 : STA_PROTECT;
         } else {
             status = STA_NOINIT;
         }
@@ -98,14 +83,9 @@ DRESULT disk_ioctl(void *pdrv, BYTE cmd, void *buff) {
         return RES_OK;
     }
     case IOCTL_STATUS:
-        *static_cast<DSTATUS *>(buff) = filesystem_is_writable_by_python(vfs) ? 0 : STA_PROTECT;
+        *static_cast<DSTATUS *>(buff) = python_may_write(vfs) ? 0 : STA_PROTECT;
         return RES_OK;
     default:
         return RES_PARERR;
     }
 }
-
-// The library reaches every FAT volume through this table. Naming it from the
-// volume also links these callbacks in place of the library's weak fallbacks,
-// which would otherwise satisfy the linker first.
-constexpr ff_diskio_t tv_vfs_fat_diskio = {disk_read, disk_write, disk_ioctl, get_fattime, make_volid};

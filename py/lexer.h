@@ -50,6 +50,11 @@ tv_lexer_t *tv_lexer_new(qstr src_name, tv_reader_t reader);
 // ownership word (0: the caller keeps the text; see py/reader.h).
 tv_lexer_t *tv_lexer_new_from_str_len(qstr src_name, const char *str, size_t len, size_t free_len);
 
+// A lexer over the file at `filename` (opened through the virtual file
+// system, py/stream.h's file reader); filename is also the source name.
+// Raises OSError when the file cannot be opened.
+tv_lexer_t *tv_lexer_new_from_file(qstr filename);
+
 // Advances to the next token: sets tok_kind, tok_line, tok_column and vstr.
 void tv_lexer_to_next(tv_lexer_t *lex);
 

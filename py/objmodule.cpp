@@ -19,6 +19,8 @@
 #include "py/state.h"
 #include "shared-bindings/library_modules.h"
 #include "shared-bindings/microcontroller/__init__.h"
+#include "shared-bindings/os/__init__.h"
+#include "shared-bindings/storage/__init__.h"
 #include "shared-bindings/supervisor/__init__.h"
 
 static inline tv_map_t *module_map(tv_obj_t self_in) {
@@ -113,6 +115,8 @@ TV_DEFINE_BUILTIN_MODULE(tv_module_random, random_module_globals);
 TV_DEFINE_BUILTIN_MODULE(tv_module_supervisor, supervisor_module_globals);
 TV_DEFINE_BUILTIN_MODULE(tv_module_time, time_module_globals);
 TV_DEFINE_BUILTIN_MODULE(tv_module_warnings, warnings_module_globals);
+TV_DEFINE_BUILTIN_MODULE(tv_module_os, os_module_globals);
+TV_DEFINE_BUILTIN_MODULE(tv_module_storage, storage_module_globals);
 TV_DEFINE_BUILTIN_MODULE(tv_module___main__, tv_state_ctx.roots.dict_main);
 
 // In the order of the full table; modules join as they are written.
@@ -121,8 +125,10 @@ static constexpr tv_rom_map_elem_t builtin_module_table[] = {
     {TV_ROM_QSTR(TV_QSTR_gc), TV_ROM_PTR(&tv_module_gc)},
     {TV_ROM_QSTR(TV_QSTR_math), TV_ROM_PTR(&tv_module_math)},
     {TV_ROM_QSTR(TV_QSTR_microcontroller), TV_ROM_PTR(&tv_module_microcontroller)},
+    {TV_ROM_QSTR(TV_QSTR_os), TV_ROM_PTR(&tv_module_os)},
     {TV_ROM_QSTR(TV_QSTR_rainbowio), TV_ROM_PTR(&tv_module_rainbowio)},
     {TV_ROM_QSTR(TV_QSTR_random), TV_ROM_PTR(&tv_module_random)},
+    {TV_ROM_QSTR(TV_QSTR_storage), TV_ROM_PTR(&tv_module_storage)},
     {TV_ROM_QSTR(TV_QSTR_supervisor), TV_ROM_PTR(&tv_module_supervisor)},
     {TV_ROM_QSTR(TV_QSTR_time), TV_ROM_PTR(&tv_module_time)},
     {TV_ROM_QSTR(TV_QSTR_traceback), TV_ROM_PTR(&tv_module_traceback)},

@@ -1,6 +1,7 @@
 // The builtins namespace that global lookup falls back to: the types and
 // functions that exist in the core so far, under their Python names. The
 // builtins module adopts this table as its globals.
+#include "extmod/vfs.h"
 #include "py/builtin_funcs.h"
 #include "py/builtin_input.h"
 #include "py/builtin_print.h"
@@ -71,6 +72,7 @@ static constexpr tv_rom_map_elem_t builtins_table[] = {
     {TV_ROM_QSTR(TV_QSTR_max), TV_ROM_PTR(&tv_builtin_max_obj)},
     {TV_ROM_QSTR(TV_QSTR_min), TV_ROM_PTR(&tv_builtin_min_obj)},
     {TV_ROM_QSTR(TV_QSTR_oct), TV_ROM_PTR(&tv_builtin_oct_obj)},
+    {TV_ROM_QSTR(TV_QSTR_open), TV_ROM_PTR(&tv_builtin_open_obj)},
     {TV_ROM_QSTR(TV_QSTR_ord), TV_ROM_PTR(&tv_builtin_ord_obj)},
     {TV_ROM_QSTR(TV_QSTR_pow), TV_ROM_PTR(&tv_builtin_pow_obj)},
     {TV_ROM_QSTR(TV_QSTR_repr), TV_ROM_PTR(&tv_builtin_repr_obj)},

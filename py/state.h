@@ -17,6 +17,7 @@ struct nlr_buf_t;
 struct nlr_jump_callback_node_t;
 struct qstr_pool_t;
 struct qstr_pool_t;
+struct tv_vfs_mount_t;
 
 // One area of the collected heap: its tables and its pool of 16-byte blocks.
 // The first area is embedded in the memory state; added areas keep this
@@ -95,6 +96,12 @@ struct tv_state_roots_t {
     // The line editor's history (shared/readline/readline.cpp): heap copies
     // of the last entered lines, newest first.
     const char *readline_hist[8];
+    // The virtual file system (extmod/vfs.cpp): the mount table's head, the
+    // volume of the current directory and the current directory's path
+    // (null: "/"). Records made by storage.mount live on the heap.
+    tv_vfs_mount_t *vfs_mount_table;
+    tv_vfs_mount_t *vfs_cur;
+    char *cwd_path;
 };
 static_assert(sizeof(tv_state_roots_t) % sizeof(void *) == 0 && alignof(tv_state_roots_t) >= 4,
               "the root record is scanned as whole aligned words");

@@ -13,6 +13,12 @@
 // drive afterwards (the board then starts in safe mode).
 bool filesystem_init(bool create_allowed, bool force_create);
 bool filesystem_present(void);
+// Makes the drive the whole mount table and the current volume of the
+// running interpreter instance (called whenever an instance starts).
+void filesystem_install_mount_table(void);
+// The volume holding `path` and the path inside it; the bare root gives the
+// drive with the whole path; null when no volume covers it.
+fs_user_mount_t *filesystem_for_path(const char *path, const char **path_under_mount);
 fs_user_mount_t *filesystem_ferrolite(void); // null when no drive is present
 
 // Commits the drive at once and releases its RAM cache.

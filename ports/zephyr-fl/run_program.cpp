@@ -1,13 +1,15 @@
 // The host build's run mode (build/ferrolite --run FILE.py): the port brings
-// up what a single program needs (timers, the outer heap, the USB console)
-// and hands the program to run_once, with output written to the console as
-// it is (plain LF line ends). No drive, boot.py or safe-mode window.
+// up what a single program needs (timers, the outer heap, the USB console,
+// the drive mounted at "/" and writable by Python) and hands the program to
+// run_once, with output written to the console as it is (plain LF line
+// ends). No boot.py, USB or safe-mode window.
 #include <zephyr/app_main.h>
 #include <zephyr/device.h>
 #include <zephyr/drivers/uart.h>
 #include <zephyr/kernel.h>
 #include <zephyr/sys/printk.h>
 
+#include "supervisor/filesystem.h"
 #include "supervisor/port.h"
 #include "supervisor/port_heap.h"
 #include "supervisor/run_once.h"
@@ -35,11 +37,18 @@ extern "C" int fl_app_run(const fl_run_request *request) {
     }
     port_serial_set_run_mode(true); // stdin's lines and its end
     serial_init();
+    // A private flash starts blank and becomes a fresh drive; a --flash file
+    // that holds data but no mountable volume is left alone, and the
+    // program runs without a drive.
+    if (!filesystem_init(true, false)) {
+        printk("run: no drive\n");
+    }
     int status = request->disassemble
                      ? run_once_disassemble(request->name, request->source, request->source_len,
                                             request->heap_bytes, request->pystack_bytes, console_write)
                      : run_once(request->name, request->source, request->source_len, request->heap_bytes,
                                 request->pystack_bytes, console_write);
+    filesystem_flush();
     printk("run: %s ended with status %d\n", request->name, status);
     return status;
 }

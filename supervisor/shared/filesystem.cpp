@@ -7,7 +7,11 @@
 #include <atomic>
 #include <string.h>
 
+#include "extmod/vfs.h"
+#include "extmod/vfs_fat.h"
 #include "lib/fatfs/ff.h"
+#include "py/gc.h"
+#include "py/state.h"
 #include "py/misc.h"
 #include "shared-bindings/microcontroller/Processor.h"
 #include "supervisor/flash.h"
@@ -18,16 +22,10 @@ namespace {
 
 constexpr uint32_t kFlushDelayTicks = 1000; // about one second of supervisor ticks
 
-// The drive's mount record: path "/", length 1 while the drive is present.
-// (The virtual file system's mount table takes this record as its root.)
-struct drive_mount_t {
-    const char *path;
-    size_t len;
-    fs_user_mount_t *obj;
-};
-
 fs_user_mount_t _ferrolite_usermount;
-drive_mount_t _ferrolite_vfs;
+// The drive's mount record: path "/", length 1 while the drive is present.
+// Every interpreter instance starts with it as its whole mount table.
+tv_vfs_mount_t _ferrolite_vfs;
 
 std::atomic<bool> filesystem_dirty;
 std::atomic<uint32_t> filesystem_flush_interval_ms{kFlushDelayTicks};
@@ -102,7 +100,7 @@ bool filesystem_init(bool create_allowed, bool force_create) {
     fs_user_mount_t *vfs = &_ferrolite_usermount;
     vfs->blockdev.flags = 0;
     supervisor_flash_init_vfs(vfs);
-    _ferrolite_vfs = drive_mount_t{"/", 0, vfs};
+    _ferrolite_vfs = tv_vfs_mount_t{"/", 0, tv_obj_from_ptr(vfs), nullptr};
 
     FRESULT res = f_mount(&vfs->fatfs);
     if (res != FR_OK && !force_create) {
@@ -120,7 +118,35 @@ bool filesystem_init(bool create_allowed, bool force_create) {
         }
     }
     _ferrolite_vfs.len = 1;
+    if (gc_alloc_possible()) {
+        filesystem_install_mount_table();
+    }
     return true;
+}
+
+// The mount table of a new interpreter instance: the drive alone, which is
+// also the current volume; with no drive the table is empty.
+void filesystem_install_mount_table(void) {
+    if (filesystem_present()) {
+        _ferrolite_vfs.next = nullptr;
+        TV_STATE_ROOT(vfs_mount_table) = &_ferrolite_vfs;
+        TV_STATE_ROOT(vfs_cur) = &_ferrolite_vfs;
+    } else {
+        TV_STATE_ROOT(vfs_mount_table) = nullptr;
+        TV_STATE_ROOT(vfs_cur) = nullptr;
+    }
+}
+
+fs_user_mount_t *filesystem_for_path(const char *path, const char **path_under_mount) {
+    tv_vfs_mount_t *vfs = tv_vfs_lookup_path(path, path_under_mount);
+    if (vfs == TV_VFS_LOOKUP_NONE) {
+        return nullptr;
+    }
+    if (vfs == TV_VFS_LOOKUP_ROOT) {
+        *path_under_mount = path;
+        return filesystem_ferrolite();
+    }
+    return tv_obj_to_ptr<fs_user_mount_t>(vfs->obj);
 }
 
 bool filesystem_present(void) { return _ferrolite_vfs.len != 0; }
@@ -234,7 +260,7 @@ DWORD make_volid(void) {
 }
 
 void filesystem_reset_for_tests(void) {
-    _ferrolite_vfs = drive_mount_t{};
+    _ferrolite_vfs = tv_vfs_mount_t{};
     memset(&_ferrolite_usermount, 0, sizeof(_ferrolite_usermount));
     filesystem_note_flushed();
     filesystem_flush_requested = false;

@@ -11,6 +11,7 @@
 #include <errno.h>
 #include <string.h>
 
+#include "extmod/vfs_fat.h"
 #include "py/misc.h"
 #include "supervisor/background_callback.h"
 #include "supervisor/filesystem.h"
@@ -350,7 +351,8 @@ void supervisor_flash_init_vfs(fs_user_mount_t *vfs) {
     vfs->blockdev.block_size = FLASH_BLOCK_SIZE;
     vfs->blockdev.native = &flash_blockdev;
     vfs->fatfs.drv = vfs;
-    vfs->fatfs.diskio = &tv_vfs_fat_diskio;
+    vfs->base.type = &tv_type_vfs_fat;
+    vfs->fatfs.diskio = nullptr; // the global disk_* callbacks
     vfs->fatfs.part = 1;
 }
 

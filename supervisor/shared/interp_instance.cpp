@@ -10,6 +10,7 @@
 #include "py/qstr.h"
 #include "py/runtime.h"
 #include "py/state.h"
+#include "supervisor/filesystem.h"
 #include "supervisor/port.h"
 #include "supervisor/port_heap.h"
 
@@ -64,6 +65,7 @@ bool interp_instance_start(size_t heap_bytes, size_t pystack_bytes) {
     tv_pystack_init(pystack_block, static_cast<char *>(pystack_block) + pystack_size);
     gc_init(heap_block, static_cast<char *>(heap_block) + heap_size);
     tv_init();
+    filesystem_install_mount_table(); // the drive, when there is one, is "/"
     return true;
 }
 

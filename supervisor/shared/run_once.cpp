@@ -10,6 +10,7 @@
 #include "py/disasm.h"
 #include "py/lexer.h"
 #include "py/nlr.h"
+#include "py/objlist.h"
 #include "py/objexcept.h"
 #include "py/parse.h"
 #include "py/qstr.h"
@@ -88,6 +89,14 @@ int exit_status(int return_code) {
     return 1;
 }
 
+// A program's module search path, as the run cycle sets it: the current
+// directory, the drive's root, then /lib.
+void set_program_path() {
+    tv_obj_t items[3] = {tv_obj_new_qstr(TV_QSTR_), tv_obj_new_qstr(TV_QSTR__0x2f_),
+                         tv_obj_new_qstr(TV_QSTR__0x2f_lib)};
+    TV_STATE_ROOT(sys_mutable)[TV_SYS_MUTABLE_PATH] = tv_obj_new_list(3, items);
+}
+
 } // namespace
 
 int run_once(const char *name, const char *source, size_t len, size_t heap_bytes, size_t pystack_bytes,
@@ -100,6 +109,7 @@ int run_once(const char *name, const char *source, size_t len, size_t heap_bytes
         program = nullptr;
         return 1;
     }
+    set_program_path();
     const tv_print_t saved_plat = tv_plat_print;
     const tv_print_t saved_stdout = tv_sys_stdout_print;
     tv_plat_print = {nullptr, write_strn};

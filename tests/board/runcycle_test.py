@@ -226,10 +226,11 @@ class RunCycle(unittest.TestCase):
                     b"BAD = \"x\" y\n[table]\nLATE = 1\n")
         program = (b"import supervisor\ns = supervisor.get_setting\n"
                    b"print(s('NUM'), s('OCT'), repr(s('TEXT')), s('FLAG'), s('LATE', 'none'), s('MISSING'))\n"
-                   b"try:\n    s('BAD')\nexcept ValueError as e:\n    print('ValueError', e)\n")
+                   b"try:\n    s('BAD')\nexcept ValueError as e:\n    print('ValueError', e)\n"
+                   b"import os\nprint(repr(os.getenv('NUM')), os.getenv('BAD', 'dflt'), os.getenv('NONE'))\n")
         board = self.boot({"settings.toml": settings, "code.py": program})
         got = board.expect_clean(boardlib.PRESS_ANY_KEY)
-        self.assertIn(b"16 15 'a\\tb' True none None\r\nValueError Invalid value\r\n", got)
+        self.assertIn(b"16 15 'a\\tb' True none None\r\nValueError Invalid value\r\n'0x10' dflt None\r\n", got)
 
     def test_a_small_heap_setting_falls_back_to_the_default(self):
         settings = boardlib.NO_WINDOW + b"FERROLITE_HEAP_START_SIZE = 16\nFERROLITE_PYSTACK_SIZE = -5\n"

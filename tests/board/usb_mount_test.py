@@ -91,6 +91,33 @@ class UsbMount(unittest.TestCase):
         self.assertNotIn(b"soft reboot", got)
         self.assertIn(b"2\r\n", got)
 
+    def test_by_default_the_host_writes_and_python_only_reads(self):
+        program = (b"try:\n    open('/py.txt', 'w')\nexcept OSError as e:\n    print('python', e.errno)\n")
+        board = self.start({"code.py": program})
+        got = board.expect_clean(boardlib.PRESS_ANY_KEY)
+        self.assertIn(b"python 30\r\n", got, "EROFS for Python while the host owns the drive")
+        boardlib.put_file(self.image, "host.txt", b"from the host\n", VOLUME)
+        self.assertEqual(boardlib.get_file(self.image, "host.txt", VOLUME), b"from the host\n")
+
+    def test_after_remount_in_boot_py_python_writes_and_the_host_gets_erofs(self):
+        boot = b"import storage\nstorage.remount('/', readonly=False)\n"
+        program = b"with open('/py.txt', 'w') as f:\n    f.write('from python')\nprint('written')\n"
+        board = self.start({"boot.py": boot, "code.py": program})
+        board.expect_clean(b"written\r\n")
+        board.expect_clean(boardlib.PRESS_ANY_KEY)
+        fd = os.open(self.image, os.O_RDWR)
+        try:
+            sector = os.pread(fd, 512, 512)
+            with self.assertRaises(OSError) as ctx:
+                os.pwrite(fd, sector, 512)
+            self.assertEqual(ctx.exception.errno, errno.EROFS)
+        finally:
+            os.close(fd)
+        self.assertEqual(boardlib.get_file(self.image, "py.txt", VOLUME), b"from python")
+        board.stop()
+        self.board = None
+        self.assertEqual(boardlib.get_file(self.flash, "py.txt"), b"from python")
+
     def test_host_writes_survive_a_reset_and_requests_wait_for_the_new_firmware(self):
         board = self.start()
         board.expect_clean(boardlib.PRESS_ANY_KEY)
