@@ -22,6 +22,7 @@
 #include "shared-bindings/os/__init__.h"
 #include "shared-bindings/storage/__init__.h"
 #include "shared-bindings/supervisor/__init__.h"
+#include "shared-bindings/usb_cdc/Serial.h"
 
 static inline tv_map_t *module_map(tv_obj_t self_in) {
     return &tv_obj_to_ptr<tv_obj_module_t>(self_in)->globals->map;
@@ -114,6 +115,7 @@ TV_DEFINE_BUILTIN_MODULE(tv_module_rainbowio, rainbowio_module_globals);
 TV_DEFINE_BUILTIN_MODULE(tv_module_random, random_module_globals);
 TV_DEFINE_BUILTIN_MODULE(tv_module_supervisor, supervisor_module_globals);
 TV_DEFINE_BUILTIN_MODULE(tv_module_time, time_module_globals);
+TV_DEFINE_BUILTIN_MODULE(tv_module_usb_cdc, usb_cdc_module_globals);
 TV_DEFINE_BUILTIN_MODULE(tv_module_warnings, warnings_module_globals);
 TV_DEFINE_BUILTIN_MODULE(tv_module_os, os_module_globals);
 TV_DEFINE_BUILTIN_MODULE(tv_module_storage, storage_module_globals);
@@ -132,6 +134,7 @@ static constexpr tv_rom_map_elem_t builtin_module_table[] = {
     {TV_ROM_QSTR(TV_QSTR_supervisor), TV_ROM_PTR(&tv_module_supervisor)},
     {TV_ROM_QSTR(TV_QSTR_time), TV_ROM_PTR(&tv_module_time)},
     {TV_ROM_QSTR(TV_QSTR_traceback), TV_ROM_PTR(&tv_module_traceback)},
+    {TV_ROM_QSTR(TV_QSTR_usb_cdc), TV_ROM_PTR(&tv_module_usb_cdc)},
     {TV_ROM_QSTR(TV_QSTR_warnings), TV_ROM_PTR(&tv_module_warnings)},
     {TV_ROM_QSTR(TV_QSTR___main__), TV_ROM_PTR(&tv_module___main__)},
 };

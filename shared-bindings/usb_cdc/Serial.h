@@ -28,3 +28,9 @@ tv_float_t common_hal_usb_cdc_serial_get_timeout(usb_cdc_serial_obj_t *self);
 void common_hal_usb_cdc_serial_set_timeout(usb_cdc_serial_obj_t *self, tv_float_t timeout);
 tv_float_t common_hal_usb_cdc_serial_get_write_timeout(usb_cdc_serial_obj_t *self);
 void common_hal_usb_cdc_serial_set_write_timeout(usb_cdc_serial_obj_t *self, tv_float_t timeout);
+
+extern const tv_obj_type_t usb_cdc_serial_type;
+extern const tv_obj_dict_t usb_cdc_module_globals;
+
+// Sets usb_cdc.console and usb_cdc.data (null: None); the USB start calls it.
+void usb_cdc_set_module_ports(usb_cdc_serial_obj_t *console, usb_cdc_serial_obj_t *data);

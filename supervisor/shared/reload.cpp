@@ -18,9 +18,13 @@ std::atomic<bool> autoreload_enabled{false};
 std::atomic<uint32_t> autoreload_suspended{0};
 std::atomic<uint32_t> last_autoreload_trigger{0}; // ms32 of the last trigger; 0: none pending
 
-// Milliseconds since the trigger. An unsigned difference stays right across
-// the wrap of the 32-bit counter (about every 49.7 days).
-uint32_t elapsed_since(uint32_t trigger) { return supervisor_ticks_ms32() - trigger; }
+// Milliseconds since the trigger, as a signed difference: right across the
+// wrap of the 32-bit counter (about every 49.7 days), and 0 (not almost
+// 2^32) when the clock still reads 0 after a trigger at 0 was stored as 1.
+uint32_t elapsed_since(uint32_t trigger) {
+    int32_t diff = static_cast<int32_t>(supervisor_ticks_ms32() - trigger);
+    return diff < 0 ? 0 : static_cast<uint32_t>(diff);
+}
 
 } // namespace
 

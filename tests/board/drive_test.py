@@ -43,10 +43,14 @@ def boot(folder, flash, expect, flash_size="8M"):
     board = boardlib.Board(folder=folder, flash=flash, flash_size=flash_size)
     try:
         board.open()
-        got = board.expect_clean(boardlib.PRESS_ANY_KEY)
         if expect == b"safe mode":
-            assert b"FERROLITE drive could not be found or created." in got, got
+            # No start-up window in safe mode: its first words may have gone
+            # out before this client connected, so a key must bring a prompt.
+            boardlib.wait_for(lambda: "USB initialized" in board.log_text(), "the board to start")
+            board.send(b"\r")
+            board.expect_clean(boardlib.PROMPT)
         else:
+            got = board.expect_clean(boardlib.PRESS_ANY_KEY)
             assert b"Running in safe mode" not in got, got
         return board.log_text()
     finally:

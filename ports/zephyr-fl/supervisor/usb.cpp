@@ -127,6 +127,7 @@ void usb_init(void) {
     }
     data_port = usb_cdc_data_is_enabled ? make_serial(&data_serial, DEVICE_DT_GET(DT_NODELABEL(cdc_acm_1)))
                                         : nullptr;
+    usb_cdc_set_module_ports(console_port, data_port);
     if ((err = usb_disk_register()) != 0) {
         printk("Failed to register disk access %d\n", err);
         return;

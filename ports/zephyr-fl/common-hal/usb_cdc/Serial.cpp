@@ -64,6 +64,7 @@ tv_float_t timeout_to_seconds(k_timeout_t timeout) {
 } // namespace
 
 bool usb_cdc_serial_construct(usb_cdc_serial_obj_t *self, const struct device *dev, uint8_t *buffer, size_t len) {
+    self->base.type = &usb_cdc_serial_type;
     self->uart_device = dev;
     self->timeout = K_FOREVER;
     self->write_timeout = K_FOREVER;
@@ -78,6 +79,7 @@ bool usb_cdc_serial_construct(usb_cdc_serial_obj_t *self, const struct device *d
 }
 
 void usb_cdc_serial_construct_console(usb_cdc_serial_obj_t *self, const struct device *dev) {
+    self->base.type = &usb_cdc_serial_type;
     self->uart_device = dev;
     self->timeout = K_FOREVER;
     self->write_timeout = K_FOREVER;
