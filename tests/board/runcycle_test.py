@@ -221,6 +221,41 @@ class RunCycle(unittest.TestCase):
         self.assertIn(b'Traceback (most recent call last):\r\n  File "code.py", line 3, in <module>\r\nValueError: ' +
                       first + b"\r\n" + PROMPT, got)
 
+    def led_pulses(self, program):
+        """The status LED's on-pulses (start, length in ms) of a board with no
+        start-up window whose code.py is `program`, seen in the GPIO trace
+        until the first blink cycle after the run is over."""
+        trace = os.path.join(self.tmp.name, "gpio.txt")
+        flash = boardlib.first_start_flash(self.tmp.name)
+        boardlib.put_file(flash, "settings.toml", b"FERROLITE_SAFE_MODE_DELAY = 0\n")
+        boardlib.put_file(flash, "code.py", program)
+        self.board = boardlib.Board(folder=self.tmp.name, flash=flash, extra=["--gpio-trace", trace])
+
+        def changes():
+            try:
+                with open(trace) as f:
+                    return [(int(t), int(level)) for t, pin, level in (line.split() for line in f) if pin == "gpio9.0"]
+            except FileNotFoundError:
+                return []
+
+        boardlib.wait_for(lambda: len(changes()) >= 2, "the first blink")
+        time.sleep(1.3)  # the rest of the blink phase (at most three pulses 400 ms apart)
+        pulses = []
+        seen = changes()
+        for (t0, level0), (t1, level1) in zip(seen, seen[1:]):
+            if level0 == 1 and level1 == 0:
+                pulses.append((t0 / 1000.0, (t1 - t0) / 1000.0))
+        return pulses
+
+    def test_the_status_led_blinks_the_outcome_without_a_start_up_window(self):
+        clean = self.led_pulses(b"print('fine')\n")
+        self.assertEqual(len(clean), 1, clean)  # no yellow window blinks before the run either
+        self.assertAlmostEqual(clean[0][1], 100, delta=60)
+        self.stop()
+        failed = self.led_pulses(b"raise ValueError\n")
+        self.assertEqual(len(failed), 2, failed)
+        self.assertAlmostEqual(failed[1][0] - failed[0][0], 400, delta=100)
+
     def test_settings_reach_the_program(self):
         settings = (boardlib.NO_WINDOW + b"NUM = 0x10  # hex\nOCT = 017\nTEXT = \"a\\tb\"\nFLAG = true\n"
                     b"BAD = \"x\" y\n[table]\nLATE = 1\n")
