@@ -212,7 +212,11 @@ def have_mtools():
 
 
 def put_file(image, path, data, offset=0):
-    """Copies data to `path` on the FAT volume at `offset` of `image` with mcopy."""
+    """Copies data to `path` on the FAT volume at `offset` of `image` with
+    mcopy, making its folder first when it has one."""
+    if "/" in path:
+        subprocess.run(["mmd", "-D", "s", "-i", "%s@@%d" % (image, offset), "::" + path.rsplit("/", 1)[0]],
+                       env=mtools_env(), capture_output=True, timeout=TIMEOUT)
     with tempfile.NamedTemporaryFile(delete=False) as f:
         f.write(data)
     try:

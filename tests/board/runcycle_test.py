@@ -150,19 +150,6 @@ class RunCycle(unittest.TestCase):
             got = board.expect_clean(boardlib.PRESS_ANY_KEY)
             self.assertIn(b"other.py output:\r\nother\r\n", got)
 
-    def test_a_missing_next_code_file_says_so_and_runs_the_default(self):
-        program = (b"import supervisor\nif supervisor.runtime.run_reason == supervisor.RunReason.STARTUP:\n"
-                   b"    supervisor.set_next_code_file('gone.py', working_directory='/sd')\nprint('main')\n")
-        board = self.boot({"code.py": program, "sd/gone.py": b"print('gone')\n"})
-        board.expect_clean(boardlib.PRESS_ANY_KEY)
-        self.stop()
-        boardlib.delete_file(self.flash, "sd/gone.py")
-        board = self.boot(flash=self.flash)
-        board.expect_clean(boardlib.PRESS_ANY_KEY)  # a new power-up: the record is gone with the RAM
-        board.send(b"\x04")
-        got = board.expect_clean(boardlib.PRESS_ANY_KEY)
-        self.assertIn(b"code.py output:\r\nmain\r\n", got)
-
     def test_boot_py_output_is_kept_in_boot_out_txt_and_truncated(self):
         board = self.boot({"boot.py": b"print('x' * 600)\n"})
         board.expect_clean(boardlib.PRESS_ANY_KEY)

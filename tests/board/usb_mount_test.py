@@ -118,6 +118,19 @@ class UsbMount(unittest.TestCase):
         self.board = None
         self.assertEqual(boardlib.get_file(self.flash, "py.txt"), b"from python")
 
+    def test_a_next_code_folder_the_host_deleted_gives_not_found_and_the_default_runs(self):
+        program = (b"import supervisor\nif supervisor.runtime.run_reason == supervisor.RunReason.STARTUP:\n"
+                   b"    supervisor.set_next_code_file('job.py', working_directory='/jobs', sticky_on_reload=True)\n"
+                   b"print('main')\n")
+        board = self.start({"code.py": program, "jobs/job.py": b"print('job')\n"})
+        board.expect_clean(b"code.py output:\r\nmain\r\n")
+        board.expect_clean(boardlib.PRESS_ANY_KEY)
+        subprocess.run(["mdeltree", "-i", "%s@@%d" % (self.image, VOLUME), "::jobs"], check=True,
+                       env=boardlib.mtools_env(), capture_output=True)
+        got = board.expect_clean(boardlib.PRESS_ANY_KEY)  # the host's change reloads
+        self.assertIn(b"soft reboot\r\njob.py not found.\r\n" + boardlib.CLEAR_LINE + b"code.py output:\r\nmain\r\n",
+                      got)
+
     def test_host_writes_survive_a_reset_and_requests_wait_for_the_new_firmware(self):
         board = self.start()
         board.expect_clean(boardlib.PRESS_ANY_KEY)
