@@ -17,11 +17,11 @@
 // end of input after some text ends the line; before any raises EOFError.
 static void read_plain_line(vstr_t *line) {
     for (;;) {
-        if (line->len > 0 && serial_input_ended()) {
-            return;
+        int c = serial_rx_chr_or_end();
+        if (c < 0 && line->len == 0) {
+            tv_raise_msg(&tv_type_EOFError, nullptr);
         }
-        int c = tv_hal_stdin_rx_chr();
-        if (c == '\n' || c == '\r') {
+        if (c < 0 || c == '\n' || c == '\r') {
             return;
         }
         vstr_add_byte(line, (uint8_t)c);

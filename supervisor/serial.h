@@ -9,6 +9,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "py/errtext.h"
 #include "py/vstr.h"
 
 // One console channel (the USB serial console on the board). Every member
@@ -80,6 +81,8 @@ void tv_hal_stdout_tx_strn_cooked(const char *str, size_t len);
 // a pending exception (KeyboardInterrupt after Ctrl-C) meanwhile; raises
 // EOFError when the console's input has ended for good.
 int tv_hal_stdin_rx_chr(void);
+// The same, but the end of the console's input answers -1 instead of raising.
+int serial_rx_chr_or_end(void);
 // The stream protocol's read-poll bit.
 #define SERIAL_POLL_READ (0x0001)
 // Answers SERIAL_POLL_READ, when asked, exactly when a console byte is
@@ -93,13 +96,12 @@ uintptr_t tv_hal_stdio_poll(uintptr_t flags);
 void serial_set_capture(vstr_t *buffer);
 vstr_t *serial_get_capture(void);
 
+// Writes one stored message text through the sys.stdout printer, so that it
+// is line-end converted and captured like any other output.
+void serial_write_compressed(tv_rom_error_text_t message);
+
 // The printer that writes through tv_hal_stdout_tx_strn_cooked: the console
 // printer for tv_plat_print and tv_sys_stdout_print.
 void serial_cooked_print_strn(void *data, const char *str, size_t len);
 // Points tv_plat_print and tv_sys_stdout_print at the console.
 void serial_install_printers(void);
-
-// Writes one stored message text through the sys.stdout printer, so it is
-// line-end converted and captured like any other output.
-#include "py/errtext.h"
-void serial_write_compressed(tv_rom_error_text_t message);

@@ -72,11 +72,34 @@ int raw_rx_chr() {
     }
 }
 
+// Appends a byte to an upload or a pasted block; false when the heap could
+// not hold it (the MemoryError is in *exc). The caller then drains the
+// rest, reports the error and carries on: a full heap never ends a REPL.
+bool add_byte_protected(vstr_t *line, uint8_t b, tv_obj_t *exc) {
+    nlr_buf_t nlr;
+    if (nlr_push(&nlr) == 0) {
+        vstr_add_byte(line, b);
+        nlr_pop();
+        return true;
+    }
+    *exc = tv_obj_from_ptr(nlr.ret_val);
+    return false;
+}
+
+// Gives a buffer whose growth failed a small block again, so that the
+// report of the failure has memory to work with.
+void shrink(vstr_t *line) {
+    vstr_clear(line);
+    vstr_init(line, 32);
+}
+
 // Paste mode: raw bytes without editing until Ctrl-D runs them as a file
-// or Ctrl-C drops them. Returns the run's code, or 0 when cancelled.
+// or Ctrl-C drops them. Returns the run's code, or 0 when cancelled or
+// when the block did not fit in the heap (that error is printed).
 int paste_mode(vstr_t *line) {
     tx("\r\npaste mode; Ctrl-C to cancel, Ctrl-D to finish\r\n=== ");
     vstr_reset(line);
+    tv_obj_t failed = TV_OBJ_ABSENT;
     for (;;) {
         int c = raw_rx_chr();
         if (c == CHAR_CTRL_C) {
@@ -87,12 +110,22 @@ int paste_mode(vstr_t *line) {
             tx("\r\n");
             break;
         }
-        vstr_add_byte(line, (uint8_t)c);
+        if (failed != TV_OBJ_ABSENT) {
+            continue; // the rest of a block that does not fit
+        }
+        if (!add_byte_protected(line, (uint8_t)c, &failed)) {
+            shrink(line);
+            continue;
+        }
         if (c == '\r') {
             tx("\r\n=== ");
         } else {
             tx_byte((uint8_t)c);
         }
+    }
+    if (failed != TV_OBJ_ABSENT) {
+        tv_obj_print_exception(&tv_plat_print, failed);
+        return 0;
     }
     return parse_compile_execute(line, TV_PARSE_FILE_INPUT, kExecFriendly, nullptr);
 }
@@ -160,6 +193,124 @@ int raw_paste_upload() {
 
 } // namespace
 
+namespace {
+
+constexpr int kStepNext = -1;   // the next prompt
+constexpr int kStepBanner = -2; // the banner, then the next prompt
+
+// One prompt of the friendly REPL: a line (or a statement, or a pasted
+// block) read and run. Returns kStepNext, kStepBanner, or the code the
+// REPL ends with.
+int friendly_step(vstr_t *line) {
+    unlock_heap();
+    vstr_reset(line);
+    int ret = protected_readline(line, ">>> ");
+    if (ret == CHAR_CTRL_A) {
+        tx("\r\n");
+        pyexec_mode_kind = PYEXEC_MODE_RAW_REPL;
+        return 0;
+    }
+    if (ret == CHAR_CTRL_B) {
+        tx("\r\n");
+        return kStepBanner;
+    }
+    if (ret == CHAR_CTRL_C) {
+        tx("\r\n");
+        return kStepNext;
+    }
+    if (ret == CHAR_CTRL_D) {
+        tx("\r\n");
+        return PYEXEC_RESULT_EXIT;
+    }
+    if (ret == CHAR_CTRL_E) {
+        ret = paste_mode(line);
+        return (ret & kEndsRepl) ? ret : kStepNext;
+    }
+    if (line->len == 0) {
+        return kStepNext;
+    }
+    while (tv_repl_continue_with_input(vstr_null_terminated_str(line))) {
+        vstr_add_byte(line, '\n');
+        ret = protected_readline(line, "... ");
+        if (ret == CHAR_CTRL_C) {
+            tx("\r\n");
+            return kStepNext; // the whole statement is abandoned
+        }
+        if (ret == CHAR_CTRL_D) {
+            break; // run what was typed
+        }
+    }
+    ret = parse_compile_execute(line, TV_PARSE_SINGLE_INPUT, kExecFriendly, nullptr);
+    return (ret & kEndsRepl) ? ret : kStepNext;
+}
+
+// One command of the raw REPL: bytes collected until Ctrl-D runs them (or
+// another control key acts). *failed carries a collection that ran out of
+// heap until its Ctrl-D reports it. Returns kStepNext, kStepBanner, or the
+// code the REPL ends with.
+int raw_step(vstr_t *line, tv_obj_t *failed) {
+    int c = raw_rx_chr();
+    if (c == CHAR_CTRL_A) {
+        if (line->len == 2 && line->buf[0] == CHAR_CTRL_E && line->buf[1] == 'A') {
+            int ret = raw_paste_upload();
+            if (ret & PYEXEC_RESULT_EXIT) {
+                return ret;
+            }
+            vstr_reset(line);
+            tx(">");
+            return kStepNext;
+        }
+        if (line->len == 2 && line->buf[0] == CHAR_CTRL_E) {
+            tx_byte('R');
+            tx_byte(0x00); // raw paste refused
+            vstr_reset(line);
+            tx(">");
+            return kStepNext;
+        }
+        return kStepBanner;
+    }
+    if (c == CHAR_CTRL_B) {
+        tx("\r\n");
+        pyexec_mode_kind = PYEXEC_MODE_FRIENDLY_REPL;
+        return 0;
+    }
+    if (c == CHAR_CTRL_C) {
+        vstr_reset(line);
+        *failed = TV_OBJ_ABSENT;
+        return kStepNext;
+    }
+    if (c == CHAR_CTRL_D) {
+        tx("OK");
+        if (*failed != TV_OBJ_ABSENT) {
+            // An upload the heap could not hold: its error between the markers.
+            tx_byte(0x04);
+            tv_obj_print_exception(&tv_plat_print, *failed);
+            tx_byte(0x04);
+            *failed = TV_OBJ_ABSENT;
+            vstr_reset(line);
+            tx(">");
+            return kStepNext;
+        }
+        if (line->len == 0) {
+            tx("\r\n");
+            return PYEXEC_RESULT_EXIT;
+        }
+        int ret = parse_compile_execute(line, TV_PARSE_FILE_INPUT, kExecRaw, nullptr);
+        if (ret & kEndsRepl) {
+            return ret;
+        }
+        vstr_reset(line);
+        tx(">");
+        return kStepNext;
+    }
+    if (*failed == TV_OBJ_ABSENT && !add_byte_protected(line, (uint8_t)c, failed)) {
+        shrink(line);
+    }
+    return kStepNext;
+}
+
+} // namespace
+
 int pyexec_friendly_repl(void) {
     vstr_t line;
     vstr_init(&line, 32);
@@ -167,61 +318,24 @@ int pyexec_friendly_repl(void) {
         tx("\r\n");
         tx(supervisor_banner());
         tx("\r\n");
-        for (;;) {
-            unlock_heap();
-            vstr_reset(&line);
-            int ret = protected_readline(&line, ">>> ");
-            if (ret == CHAR_CTRL_A) {
+        volatile int ret = kStepNext;
+        while (ret == kStepNext) {
+            nlr_buf_t nlr;
+            if (nlr_push(&nlr) == 0) {
+                ret = friendly_step(&line);
+                nlr_pop();
+            } else {
+                // Only the REPL's own bookkeeping can get here (the heap
+                // full while a statement grows): report it and go on.
+                tv_handle_pending(false);
                 tx("\r\n");
-                vstr_clear(&line);
-                pyexec_mode_kind = PYEXEC_MODE_RAW_REPL;
-                return 0;
+                tv_obj_print_exception(&tv_plat_print, tv_obj_from_ptr(nlr.ret_val));
+                shrink(&line);
             }
-            if (ret == CHAR_CTRL_B) {
-                tx("\r\n");
-                break; // the banner again
-            }
-            if (ret == CHAR_CTRL_C) {
-                tx("\r\n");
-                continue;
-            }
-            if (ret == CHAR_CTRL_D) {
-                tx("\r\n");
-                vstr_clear(&line);
-                return PYEXEC_RESULT_EXIT;
-            }
-            if (ret == CHAR_CTRL_E) {
-                ret = paste_mode(&line);
-                if (ret & kEndsRepl) {
-                    vstr_clear(&line);
-                    return ret;
-                }
-                continue;
-            }
-            if (line.len == 0) {
-                continue;
-            }
-            bool abandoned = false;
-            while (tv_repl_continue_with_input(vstr_null_terminated_str(&line))) {
-                vstr_add_byte(&line, '\n');
-                ret = protected_readline(&line, "... ");
-                if (ret == CHAR_CTRL_C) {
-                    tx("\r\n");
-                    abandoned = true;
-                    break;
-                }
-                if (ret == CHAR_CTRL_D) {
-                    break; // run what was typed
-                }
-            }
-            if (abandoned) {
-                continue;
-            }
-            ret = parse_compile_execute(&line, TV_PARSE_SINGLE_INPUT, kExecFriendly, nullptr);
-            if (ret & kEndsRepl) {
-                vstr_clear(&line);
-                return ret;
-            }
+        }
+        if (ret != kStepBanner) {
+            vstr_clear(&line);
+            return ret;
         }
     }
 }
@@ -229,54 +343,25 @@ int pyexec_friendly_repl(void) {
 int pyexec_raw_repl(void) {
     vstr_t line;
     vstr_init(&line, 32);
+    tv_obj_t failed = TV_OBJ_ABSENT;
     for (;;) {
         tx("raw REPL; CTRL-B to exit\r\n");
         vstr_reset(&line);
         tx(">");
-        bool restart = false;
-        while (!restart) {
-            int c = raw_rx_chr();
-            if (c == CHAR_CTRL_A) {
-                if (line.len == 2 && line.buf[0] == CHAR_CTRL_E && line.buf[1] == 'A') {
-                    int ret = raw_paste_upload();
-                    if (ret & PYEXEC_RESULT_EXIT) {
-                        vstr_clear(&line);
-                        return ret;
-                    }
-                    vstr_reset(&line);
-                    tx(">");
-                } else if (line.len == 2 && line.buf[0] == CHAR_CTRL_E) {
-                    tx_byte('R');
-                    tx_byte(0x00); // raw paste refused
-                    vstr_reset(&line);
-                    tx(">");
-                } else {
-                    restart = true;
-                }
-            } else if (c == CHAR_CTRL_B) {
-                tx("\r\n");
-                vstr_clear(&line);
-                pyexec_mode_kind = PYEXEC_MODE_FRIENDLY_REPL;
-                return 0;
-            } else if (c == CHAR_CTRL_C) {
-                vstr_reset(&line);
-            } else if (c == CHAR_CTRL_D) {
-                tx("OK");
-                if (line.len == 0) {
-                    tx("\r\n");
-                    vstr_clear(&line);
-                    return PYEXEC_RESULT_EXIT;
-                }
-                int ret = parse_compile_execute(&line, TV_PARSE_FILE_INPUT, kExecRaw, nullptr);
-                if (ret & kEndsRepl) {
-                    vstr_clear(&line);
-                    return ret;
-                }
-                vstr_reset(&line);
-                tx(">");
+        volatile int ret = kStepNext;
+        while (ret == kStepNext) {
+            nlr_buf_t nlr;
+            if (nlr_push(&nlr) == 0) {
+                ret = raw_step(&line, &failed);
+                nlr_pop();
             } else {
-                vstr_add_byte(&line, (uint8_t)c);
+                tv_handle_pending(false);
+                shrink(&line);
             }
+        }
+        if (ret != kStepBanner) {
+            vstr_clear(&line);
+            return ret;
         }
     }
 }

@@ -6,6 +6,7 @@
 #include <stddef.h>
 
 #include "py/obj.h"
+#include "py/stream.h"
 
 struct sys_stdio_obj_t {
     tv_obj_base_t base;
@@ -17,12 +18,10 @@ extern const sys_stdio_obj_t tv_sys_stdin_obj;
 extern const sys_stdio_obj_t tv_sys_stdout_obj;
 extern const sys_stdio_obj_t tv_sys_stderr_obj;
 
-// The stream primitives behind the methods, shaped as the stream
-// protocol's: a count, or SYS_STDIO_ERROR with *errcode set (EPERM for the
-// wrong direction, EINVAL for an unknown control request).
-#define SYS_STDIO_ERROR ((size_t)-1)
-#define SYS_STDIO_CTRL_POLL (3)
-#define SYS_STDIO_CTRL_CLOSE (4)
-size_t sys_stdio_read(tv_obj_t self, void *buf, size_t size, int *errcode);
-size_t sys_stdio_write(tv_obj_t self, const void *buf, size_t size, int *errcode);
-uintptr_t sys_stdio_ioctl(tv_obj_t self, uintptr_t request, uintptr_t arg, int *errcode);
+// The stream primitives (py/stream.h): reads take console bytes (a CR
+// becomes LF) until the count or the end of the console's input; writes go
+// to the console printers; the control answers poll and close. The wrong
+// direction fails with EPERM, another request with EINVAL.
+tv_uint_t sys_stdio_read(tv_obj_t self, void *buf, tv_uint_t size, int *errcode);
+tv_uint_t sys_stdio_write(tv_obj_t self, const void *buf, tv_uint_t size, int *errcode);
+tv_uint_t sys_stdio_ioctl(tv_obj_t self, tv_uint_t request, uintptr_t arg, int *errcode);

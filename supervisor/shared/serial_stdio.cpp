@@ -7,6 +7,7 @@
 #include "py/builtin_print.h"
 #include "py/misc.h"
 #include "py/objexcept.h"
+#include "py/print.h"
 #include "py/runtime.h"
 #include "py/state.h"
 #include "supervisor/background_callback.h"
@@ -91,9 +92,10 @@ void tv_hal_stdout_tx_strn_cooked(const char *str, size_t len) {
 
 // Waits for a console byte. Between checks it runs the background work and
 // the pending exception (a Ctrl-C raises KeyboardInterrupt here), then idles
-// until the next wake-up: every received byte, queued callback and the tick
-// wake the main thread, so no byte waits for a poll interval.
-int tv_hal_stdin_rx_chr(void) {
+// until the next wake-up: every received byte, every queued callback and a
+// change of the console's line state wake the main thread, so nothing waits
+// for a poll interval.
+int serial_rx_chr_or_end(void) {
     for (;;) {
         background_callback_run_all();
         tv_handle_pending(true);
@@ -101,10 +103,18 @@ int tv_hal_stdin_rx_chr(void) {
             return serial_read();
         }
         if (serial_input_ended()) {
-            tv_raise_msg(&tv_type_EOFError, nullptr);
+            return -1;
         }
         port_idle_until_interrupt();
     }
+}
+
+int tv_hal_stdin_rx_chr(void) {
+    int c = serial_rx_chr_or_end();
+    if (c < 0) {
+        tv_raise_msg(&tv_type_EOFError, nullptr);
+    }
+    return c;
 }
 
 uintptr_t tv_hal_stdio_poll(uintptr_t flags) {
@@ -113,6 +123,10 @@ uintptr_t tv_hal_stdio_poll(uintptr_t flags) {
         ret |= SERIAL_POLL_READ;
     }
     return ret;
+}
+
+void serial_write_compressed(tv_rom_error_text_t message) {
+    tv_printf(&tv_sys_stdout_print, "%S", message);
 }
 
 void serial_cooked_print_strn(void *data, const char *str, size_t len) {

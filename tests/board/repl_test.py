@@ -64,6 +64,10 @@ class FriendlyRepl(unittest.TestCase):
                          b"a = 1\x1b[5Db = 22\x1b[6D\x1b[Ka = 1\r\n>>> ")
         self.assertEqual(self.board.run_line(b"a + b"), b"23\r\n")
 
+    def test_tab_completes_import_and_attribute_names(self):
+        self.assertEqual(self.exchange(b"impo\tgc\r"), b"import gc\r\n>>> ")
+        self.assertEqual(self.exchange(b"gc.isena\t()\r"), b"gc.isenabled()\r\nTrue\r\n>>> ")
+
     def test_ctrl_c_abandons_the_line_and_the_statement(self):
         self.assertEqual(self.exchange(b"abc" + CTRL_C), b"abc\r\n>>> ")
         self.assertEqual(self.exchange(b"if True:\r" + CTRL_C), b"if True:\r\n...     \r\n>>> ")
@@ -141,24 +145,26 @@ class RawRepl(unittest.TestCase):
         self.assertEqual(self.board.run_line(b"3*3"), b"9\r\n")
 
     def paste(self, code):
-        """A raw-paste upload that never sends more than the board granted;
-        returns (output, error output, the most bytes ever in flight)."""
+        """A raw-paste upload as a standard client makes it: the announced
+        window is credit, and so is every grant, the first one included (so
+        up to two windows are in flight). Returns (output, error output, the
+        most bytes ever sent beyond what the board had taken)."""
         self.board.send(b"\x05A\x01")
         self.board.expect(b"R\x01")
         window = self.board.expect(b"\x01")  # the window size, then the first grant
         self.assertEqual(window, b"\x80\x00\x01")
-        credit, sent, ungranted, most = 128, 0, 0, 0
+        credit, sent, most = 256, 0, 0
+        grants = 1
         while sent < len(code):
-            if credit == 0:
+            while credit == 0:
                 self.board.expect(b"\x01")
                 credit += 128
-                ungranted -= 128
+                grants += 1
             n = min(credit, len(code) - sent, 64)
             self.board.send(code[sent:sent + n])
             sent += n
             credit -= n
-            ungranted += n
-            most = max(most, ungranted)
+            most = max(most, sent - (grants - 1) * 128)
         self.board.send(CTRL_D)
         rest = self.board.expect(b"\x04")  # grants still on their way, then the end of the upload
         self.assertEqual(rest.strip(b"\x01"), b"\x04")
@@ -177,7 +183,8 @@ class RawRepl(unittest.TestCase):
         out, err, most = self.paste(code)
         self.assertEqual(err, b"")
         self.assertEqual(out, b"total %d 7\r\n" % sum(i * 3 for i in range(700)))
-        self.assertLessEqual(most, 128)
+        self.assertLessEqual(most, 256)
+        self.assertNotIn("overflow", self.board.log_text())
 
     def test_a_raw_paste_that_fails_to_compile_is_drained(self):
         out, err, _ = self.paste(b"  x = 1\nprint('never')\n")

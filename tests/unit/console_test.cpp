@@ -59,6 +59,17 @@ TEST_F(ConsoleTest, ConvertedTextGoesOutInPiecesThatEndBeforeEachLineFeed) {
     EXPECT_EQ(got, (std::vector<std::string>{"ab", "\r", "\ncd\r\nef", "\r", "\n"}));
 }
 
+TEST_F(ConsoleTest, AStoredMessageIsWrittenConvertedAndCaptured) {
+    struct {
+        vstr_t v;
+    } c;
+    vstr_init(&c.v, 32);
+    serial_set_capture(&c.v);
+    serial_write_compressed(TV_ERROR_TEXT("Code done running.\n"));
+    EXPECT_EQ(term_.out, "Code done running.\r\n");
+    EXPECT_EQ(std::string(c.v.buf, c.v.len), "Code done running.\r\n");
+}
+
 TEST_F(ConsoleTest, WithoutAChannelOutputIsDroppedAndCountedAsWritten) {
     serial_set_channel(nullptr);
     EXPECT_EQ(tv_hal_stdout_tx_strn("lost", 4), 4u);
@@ -197,9 +208,9 @@ TEST_F(ConsoleTest, PollAnswersReadOnlyWhenAByteIsWaiting) {
     EXPECT_EQ(tv_hal_stdio_poll(SERIAL_POLL_READ | 4), (uintptr_t)SERIAL_POLL_READ);
     EXPECT_EQ(tv_hal_stdio_poll(4), 0u);
     int err = 0;
-    EXPECT_EQ(sys_stdio_ioctl(tv_obj_from_ptr(&tv_sys_stdin_obj), SYS_STDIO_CTRL_POLL, SERIAL_POLL_READ, &err),
+    EXPECT_EQ(sys_stdio_ioctl(tv_obj_from_ptr(&tv_sys_stdin_obj), TV_STREAM_POLL, SERIAL_POLL_READ, &err),
               (uintptr_t)SERIAL_POLL_READ);
-    EXPECT_EQ(sys_stdio_ioctl(tv_obj_from_ptr(&tv_sys_stdin_obj), 99, 0, &err), (uintptr_t)SYS_STDIO_ERROR);
+    EXPECT_EQ(sys_stdio_ioctl(tv_obj_from_ptr(&tv_sys_stdin_obj), 99, 0, &err), TV_STREAM_ERROR);
     EXPECT_EQ(err, 22);
 }
 

@@ -4,8 +4,10 @@
 // continuation rule and Tab completion.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
+#include "py/malloc.h"
 #include "py/repl.h"
 #include "shared/runtime/pyexec.h"
 #include "supervisor/banner.h"
@@ -118,6 +120,13 @@ TEST_F(ReplTest, FriendlyTranscriptsAreByteExact) {
     }
 }
 
+TEST_F(ReplTest, AnExceptionPendingWhileWaitingForAKeyIsPrintedAndThePromptReturns) {
+    tv_sched_keyboard_interrupt();
+    std::string out;
+    EXPECT_EQ(friendly("7\r\x04", &out), PYEXEC_RESULT_EXIT);
+    EXPECT_EQ(out, "\r\nKeyboardInterrupt: \r\n>>> 7\r\n7\r\n>>> \r\n");
+}
+
 TEST_F(ReplTest, CtrlBShowsTheBannerAgainAndCtrlASwitchesToRaw) {
     std::string out;
     EXPECT_EQ(friendly("\x02\x01", &out), 0);
@@ -183,6 +192,40 @@ TEST_F(ReplTest, CtrlCDuringARawPasteRaisesKeyboardInterrupt) {
     EXPECT_EQ(raw("\x05" "A\x01print(1)\n\x03\x04", &out), PYEXEC_RESULT_EXIT);
     EXPECT_EQ(out, std::string("R\x01\x80\x00\x01\x04\x04", 7) +
                        "KeyboardInterrupt: \r\n\x04>OK\r\n"); // its traceback was cleared
+}
+
+// Most of the heap is taken (by a block the test keeps on its stack, where
+// the collector sees it) and no growth allowed, so that 200 KB cannot fit.
+
+TEST_F(ReplTest, AnUploadTooLargeForTheHeapIsReportedBetweenTheMarkersAndTheReplGoesOn) {
+    tv_test_outer_heap_largest = 0;
+    void *volatile heap_hog = m_malloc(420 * 1024);
+    std::string big(200 * 1024, 'x');
+    std::string out;
+    EXPECT_EQ(raw(big + "\x04print(7)\x04\x04", &out), PYEXEC_RESULT_EXIT);
+    EXPECT_NE(heap_hog, nullptr);
+    ASSERT_EQ(out.substr(0, 3), "OK\x04");
+    size_t end = out.find('\x04', 3);
+    ASSERT_NE(end, std::string::npos);
+    EXPECT_NE(out.substr(3, end - 3).find("MemoryError"), std::string::npos) << out.substr(0, 300);
+    EXPECT_EQ(out.substr(end), "\x04>OK7\r\n\x04\x04>OK\r\n");
+}
+
+TEST_F(ReplTest, APastedBlockTooLargeForTheHeapIsReportedAndThePromptReturns) {
+    tv_test_outer_heap_largest = 0;
+    void *volatile heap_hog = m_malloc(420 * 1024);
+    std::string big(200 * 1024, 'y');
+    std::string out;
+    EXPECT_EQ(friendly("\x05" + big + "\x04" + "1+1\r\x04", &out), PYEXEC_RESULT_EXIT);
+    EXPECT_NE(heap_hog, nullptr);
+    // The echo stops where the heap ran out; the rest of the block is
+    // drained and the error reported after the block's end.
+    size_t report = out.find("MemoryError");
+    ASSERT_NE(report, std::string::npos) << out.substr(out.size() > 300 ? out.size() - 300 : 0);
+    size_t echoed = (size_t)std::count(out.begin(), out.begin() + (long)report, 'y');
+    EXPECT_LT(echoed, big.size() - 1000);
+    std::string tail = "bytes\r\n>>> 1+1\r\n2\r\n>>> \r\n";
+    EXPECT_EQ(out.substr(out.size() - tail.size()), tail);
 }
 
 struct continue_case_t {

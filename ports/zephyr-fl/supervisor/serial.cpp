@@ -1,4 +1,4 @@
-// The USB console channel on cdc_acm_0: a 128-byte receive queue filled by
+// The USB console channel on cdc_acm_0: a 256-byte receive queue filled by
 // the UART receive interrupt, which also watches for the interrupt
 // character, and output written byte by byte. The supervisor's channel
 // layer (supervisor/serial.h) reaches it through port_serial_init.
@@ -15,7 +15,10 @@
 
 namespace {
 
-constexpr uint32_t kRxQueueSize = 128;
+// Room for everything a raw-paste client may have in flight: a standard
+// client counts the announced 128-byte window as credit and the first
+// grant as another window.
+constexpr uint32_t kRxQueueSize = 256;
 
 const struct device *const console = DEVICE_DT_GET(DT_NODELABEL(cdc_acm_0));
 char rx_buffer[kRxQueueSize];
