@@ -523,6 +523,9 @@ TV_DEFINE_CONST_DICT(vfs_fat_locals_dict, vfs_fat_locals_table);
 
 tv_import_stat_t fat_vfs_import_stat(void *vfs_in, const char *path) {
     fs_user_mount_t *vfs = static_cast<fs_user_mount_t *>(vfs_in);
+    if (path[0] == '\0' || (path[0] == '/' && path[1] == '\0')) {
+        return TV_IMPORT_STAT_DIR; // the volume's root has no entry of its own
+    }
     FILINFO fno;
     if (f_stat(&vfs->fatfs, path, &fno) != FR_OK) {
         return TV_IMPORT_STAT_NO_EXIST;

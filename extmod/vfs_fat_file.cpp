@@ -69,7 +69,9 @@ void file_close(file_obj_t *self) {
 // replace the sector window under the outer call, and the device's Python
 // code cannot run while the heap is locked anyway. So a dropped file on a
 // Python device is only forgotten; files on native devices (the drive),
-// whose block operations never collect, are closed and flushed.
+// whose block operations never collect, are closed and flushed. (A Python
+// volume swept in the same collection reads as not native either way: its
+// flags are intact or cleared, and nothing is allocated during a sweep.)
 tv_obj_t file___del__(tv_obj_t self_in) {
     file_obj_t *self = as_file(self_in);
     const fs_user_mount_t *vfs = tv_obj_to_ptr<const fs_user_mount_t>(self->volume);

@@ -125,9 +125,12 @@ bool filesystem_init(bool create_allowed, bool force_create) {
 }
 
 // The mount table of a new interpreter instance: the drive alone, which is
-// also the current volume; with no drive the table is empty.
+// also the current volume; with no drive the table is empty. The drive's own
+// current directory goes back to its root too, so relative paths agree with
+// os.getcwd() ("/") even after an earlier run changed directory.
 void filesystem_install_mount_table(void) {
     if (filesystem_present()) {
+        f_chdir(&_ferrolite_usermount.fatfs, "/");
         _ferrolite_vfs.next = nullptr;
         TV_STATE_ROOT(vfs_mount_table) = &_ferrolite_vfs;
         TV_STATE_ROOT(vfs_cur) = &_ferrolite_vfs;

@@ -60,6 +60,17 @@ class RunDrive(unittest.TestCase):
                   if not line.startswith("fsck.fat ") and not (line.startswith(volume + ": ") and " files, " in line)]
         self.assertEqual(report, [])
 
+    def test_erase_filesystem_resets_with_a_fresh_drive(self):
+        flash = os.path.join(self.dir.name, "flash.bin")
+        proc = self.run_program("open('/keep.txt', 'w').write('x')\n", "--flash", flash, "--flash-size", "1M")
+        self.assertEqual(proc.returncode, 0, proc.stdout)
+        proc = self.run_program("import storage\nstorage.erase_filesystem()\nprint('still running')\n",
+                                "--flash", flash)
+        self.assertNotIn(b"still running", proc.stdout)
+        proc = self.run_program("import os\nprint(sorted(os.listdir('/')))\n", "--flash", flash)
+        self.assertEqual(proc.stdout, b"['.Trash-1000', '.Trashes', '.fseventsd', '.metadata_never_index', "
+                                      b"'code.py', 'lib', 'sd', 'settings.toml']\n")
+
     def test_without_a_flash_file_every_run_starts_from_the_first_start_drive(self):
         proc = self.run_program(self.WRITE)
         self.assertEqual((proc.returncode, proc.stdout), (0, b"['pkg']\n"), proc.stderr)

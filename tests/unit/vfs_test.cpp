@@ -211,6 +211,16 @@ TEST_F(VfsTest, RenameAtTheBareRootOrOutsideEveryVolumeNeverReachesAVolume) {
     filesystem_install_mount_table();
 }
 
+TEST_F(VfsTest, EveryInstanceStartsAtTheDrivesRootWhateverTheLastOneDid) {
+    EXPECT_EQ(run("import os\nos.chdir('/lib')\nopen('here.txt', 'w').close()\nprint(os.listdir())\n"),
+              "['here.txt']\n");
+    // What the next interpreter instance sees.
+    TV_STATE_ROOT(cwd_path) = nullptr;
+    filesystem_install_mount_table();
+    EXPECT_EQ(run("import os\nprint(os.getcwd(), open('code.py').read(7), os.listdir('lib'))\n"),
+              "/ print(\" ['here.txt']\n");
+}
+
 TEST_F(VfsTest, UnmountingHeapMountsLeavesTheDriveAsTheCurrentVolume) {
     std::string ramdisk =
         "import os, storage\n"
@@ -231,6 +241,8 @@ TEST_F(VfsTest, UnmountingHeapMountsLeavesTheDriveAsTheCurrentVolume) {
         "print(os.listdir('/'), os.listdir())\n";
     EXPECT_EQ(run(ramdisk), "['.fseventsd', '.metadata_never_index', '.Trashes', '.Trash-1000', 'sd', "
                             "'settings.toml', 'code.py', 'lib'] []\n");
+    EXPECT_EQ(tv_vfs_import_stat("/sd"), TV_IMPORT_STAT_DIR) << "a mount point is a directory";
+    EXPECT_EQ(tv_vfs_import_stat("/sd/placeholder.txt"), TV_IMPORT_STAT_NO_EXIST) << "hidden by the mount";
     ASSERT_NE(TV_STATE_ROOT(vfs_mount_table)->next->next, nullptr);
     EXPECT_FALSE(tv_test_raises([] { tv_vfs_umount_heap_mounts(); }));
     tv_vfs_mount_t *root = tv_vfs_root_mount();
