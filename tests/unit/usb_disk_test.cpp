@@ -24,11 +24,8 @@ constexpr const char *kDisk = "FERROLITE";
 class UsbDisk : public Drive {
 protected:
     void SetUp() override {
-        static bool registered = false;
-        if (!registered) {
-            ASSERT_EQ(usb_disk_register(), 0);
-            registered = true;
-        }
+        usb_disk_unregister_for_tests(); // registered by an earlier test or not at all
+        ASSERT_EQ(usb_disk_register(), 0);
         usb_disk_reset_for_tests();
         attach(64);
         ASSERT_TRUE(filesystem_init(true, false));
@@ -36,6 +33,7 @@ protected:
         TV_STATE_ROOT(tv_pending_exception) = 0;
     }
     void TearDown() override {
+        EXPECT_EQ(usb_disk_unregister_for_tests(), 0);
         autoreload_disable();
         autoreload_resume(AUTORELOAD_SUSPEND_USB);
         TV_STATE_ROOT(tv_pending_exception) = 0;

@@ -38,8 +38,14 @@ USBD_CONFIGURATION_DEFINE(fs_config, 0x80, 100, &fs_cfg_desc);
 USBD_CONFIGURATION_DEFINE(hs_config, 0x80, 100, &hs_cfg_desc);
 
 // A serial port object with its receive queue from the outer heap, or null.
+// (The queue is taken once per power-up; a second start, which only a host
+// test makes, keeps it.)
 usb_cdc_serial_obj_t *make_serial(usb_cdc_serial_obj_t *self, const struct device *dev) {
-    uint8_t *buffer = static_cast<uint8_t *>(port_malloc(kSerialQueueBytes, true));
+    static uint8_t *data_buffer = nullptr;
+    if (data_buffer == nullptr) {
+        data_buffer = static_cast<uint8_t *>(port_malloc(kSerialQueueBytes, true));
+    }
+    uint8_t *buffer = data_buffer;
     if (buffer == nullptr) {
         return nullptr;
     }
@@ -121,6 +127,7 @@ void usb_init(void) {
         printk("cpusb: Failed to initialize product descriptor (%d)\n", err);
         return;
     }
+    console_port = nullptr;
     if (usb_cdc_console_is_enabled) {
         usb_cdc_serial_construct_console(&console_serial, DEVICE_DT_GET(DT_NODELABEL(cdc_acm_0)));
         console_port = &console_serial;

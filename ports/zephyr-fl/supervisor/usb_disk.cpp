@@ -146,3 +146,5 @@ void usb_disk_reset_for_tests(void) {
     locked = false;
     content_write = false;
 }
+
+int usb_disk_unregister_for_tests(void) { return disk_access_unregister(&ferrolite_disk); }
