@@ -13,7 +13,6 @@
 #include "lib/fatfs/ff.h"
 #include "py/builtin_print.h"
 #include "py/errtext.h"
-#include "py/gc.h"
 #include "py/malloc.h"
 #include "py/nlr.h"
 #include "py/objexcept.h"
@@ -23,14 +22,16 @@
 #include "py/runtime.h"
 #include "py/stream.h"
 #include "py/state.h"
+#include "shared-bindings/microcontroller/Processor.h"
+#include "shared-bindings/os/__init__.h"
+#include "shared/readline/readline.h"
 #include "shared/runtime/pyexec.h"
 #include "supervisor/background_callback.h"
+#include "supervisor/banner.h"
 #include "supervisor/filesystem.h"
 #include "supervisor/interp_instance.h"
 #include "supervisor/port.h"
 #include "supervisor/port_heap.h"
-#include "shared/readline/readline.h"
-#include "supervisor/banner.h"
 #include "supervisor/serial.h"
 #include "supervisor/settings.h"
 #include "supervisor/shared/reload.h"
@@ -39,9 +40,6 @@
 #include "supervisor/status_bar.h"
 #include "supervisor/status_led.h"
 #include "supervisor/usb.h"
-
-#include "shared-bindings/microcontroller/Processor.h"
-#include "shared-bindings/os/__init__.h"
 
 supervisor_next_code_info_t *next_code_configuration = nullptr;
 char *prev_traceback_string = nullptr;
