@@ -243,6 +243,21 @@ class RunCycle(unittest.TestCase):
         self.assertEqual(len(failed), 2, failed)
         self.assertAlmostEqual(failed[1][0] - failed[0][0], 400, delta=100)
 
+    def test_the_waiting_board_sleeps_instead_of_polling(self):
+        board = self.boot({"code.py": b"print('done')\n"})
+        board.expect_clean(boardlib.PRESS_ANY_KEY)
+        pid = board.child_pids()[-1]
+
+        def cpu_seconds():
+            with open("/proc/%d/stat" % pid) as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+            return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")  # utime + stime
+
+        before = cpu_seconds()
+        time.sleep(2.0)
+        used = cpu_seconds() - before
+        self.assertLess(used, 0.3, "the firmware used %.2f s of CPU in 2 s of waiting" % used)
+
     def test_settings_reach_the_program(self):
         settings = (boardlib.NO_WINDOW + b"NUM = 0x10  # hex\nOCT = 017\nTEXT = \"a\\tb\"\nFLAG = true\n"
                     b"BAD = \"x\" y\n[table]\nLATE = 1\n")
