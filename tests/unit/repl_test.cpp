@@ -77,6 +77,13 @@ const transcript_t friendly_cases[] = {
      "for i in range(2):\r\n...     print(i)\r\n...     \b\b\b\b\x1b[K\r\n0\r\n1\r\n>>> \r\n"},
     {"indentation deepens after a colon", "if 1:\rif 2:\rprint('in')\r\r\r\r\x04",
      "if 1:\r\n...     if 2:\r\n...         print('in')\r\n...         \r\n...         \r\n... \r\nin\r\n>>> \r\n"},
+    {"backspace after 8 inserted spaces takes one level back", "if 1:\rif 2:\rx = 1\r\x7fy = 2\r\r\r\ry\r\x04",
+     "if 1:\r\n...     if 2:\r\n...         x = 1\r\n...         \b\b\b\b\x1b[Ky = 2\r\n...     \r\n...     \r\n"
+     "... \r\n>>> y\r\n2\r\n>>> \r\n"},
+    {"Tab right after the indentation turns it off for the statement", "if 1:\r\tpass\r\r\x04",
+     "if 1:\r\n...     pass\r\n... \r\n>>> \r\n"},
+    {"a space right after the indentation takes it back, as pasted code brings its own",
+     "if 1:\r pass\r\r\x04", "if 1:\r\n...     \b\b\b\x1b[Kpass\r\n... \r\n>>> \r\n"},
     {"Ctrl-C abandons the line", "abc\x03\x04", "abc\r\n>>> \r\n"},
     {"Ctrl-C on a continuation line abandons the statement", "for i in x:\r\x03\x04",
      "for i in x:\r\n...     \r\n>>> \r\n"},
