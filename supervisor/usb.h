@@ -13,6 +13,10 @@ void usb_init(void);
 bool usb_connected(void); // always false on this board
 void usb_disconnect(void);
 
+// Host tests only: forget the serial port objects and give the data port's
+// queue back to the outer heap.
+void usb_reset_for_tests(void);
+
 // The wishes boot.py records for the next USB start (usb_cdc.enable/disable).
 extern bool usb_cdc_console_is_enabled;
 extern bool usb_cdc_data_is_enabled;

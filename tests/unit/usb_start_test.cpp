@@ -26,6 +26,7 @@ protected:
         sim::usb_reset();
         sim::usb_set_caps(USBD_SPEED_HS, false);
         usb_disk_unregister_for_tests();
+        usb_reset_for_tests();
         usb_set_defaults();
     }
 };

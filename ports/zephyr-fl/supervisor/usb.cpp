@@ -5,6 +5,7 @@
 #include "supervisor/usb.h"
 
 #include <zephyr/device.h>
+#include <zephyr/drivers/uart.h>
 #include <zephyr/kernel.h>
 #include <zephyr/sys/errno.h>
 #include <zephyr/sys/printk.h>
@@ -40,8 +41,9 @@ USBD_CONFIGURATION_DEFINE(hs_config, 0x80, 100, &hs_cfg_desc);
 // A serial port object with its receive queue from the outer heap, or null.
 // (The queue is taken once per power-up; a second start, which only a host
 // test makes, keeps it.)
+uint8_t *data_buffer = nullptr;
+
 usb_cdc_serial_obj_t *make_serial(usb_cdc_serial_obj_t *self, const struct device *dev) {
-    static uint8_t *data_buffer = nullptr;
     if (data_buffer == nullptr) {
         data_buffer = static_cast<uint8_t *>(port_malloc(kSerialQueueBytes, true));
     }
@@ -96,6 +98,17 @@ bool register_classes(struct usbd_context *ctx, enum usbd_speed speed) {
 } // namespace
 
 USBD_DEFINE_MSC_LUN(ferrolite, "FERROLITE", "Zephyr", "FlashDisk", "0.00");
+
+void usb_reset_for_tests(void) {
+    if (data_port != nullptr) {
+        uart_irq_rx_disable(data_port->uart_device);
+    }
+    console_port = nullptr;
+    data_port = nullptr;
+    usb_cdc_set_module_ports(nullptr, nullptr);
+    port_free(data_buffer);
+    data_buffer = nullptr;
+}
 
 void usb_set_defaults(void) {
     usb_cdc_console_is_enabled = true;
