@@ -64,7 +64,8 @@ class UsbMount(unittest.TestCase):
     def test_a_host_copy_reloads_the_program_after_the_quiet_period(self):
         board = self.start({"code.py": b"import time\nprint('old')\nwhile True:\n    time.sleep(30)  # ended at once by the reload\n"})
         board.expect_clean(b"code.py output:\r\nold\r\n")
-        boardlib.put_file(self.image, "code.py", b"print('new program')\n", VOLUME)
+        boardlib.put_file(self.image, "code.py", b"import supervisor\nprint('new', supervisor.runtime.run_reason)\n",
+                          VOLUME)
         synced = time.monotonic()  # mcopy closes the file: the host's last synchronise
         got = board.expect_clean(b"code.py output:\r\n")
         restarted = time.monotonic()
@@ -73,7 +74,8 @@ class UsbMount(unittest.TestCase):
         self.assertGreater(restarted - synced, 0.6, "the restart waits for the quiet period")
         self.assertLess(restarted - synced, 3.0, "the restart comes soon after the quiet period")
         got = board.expect_clean(boardlib.PRESS_ANY_KEY)
-        self.assertEqual(got, b"new program\r\n\r\nCode done running.\r\n" + boardlib.WAITING)
+        self.assertEqual(got, b"new supervisor.RunReason.AUTO_RELOAD\r\n\r\nCode done running.\r\n" +
+                         boardlib.WAITING)
         # A change while the board waits runs the program again too.
         boardlib.put_file(self.image, "code.py", b"print('third')\n", VOLUME)
         got = board.expect_clean(boardlib.PRESS_ANY_KEY)
