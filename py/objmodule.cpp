@@ -25,6 +25,9 @@
 #include "shared-bindings/os/__init__.h"
 #include "shared-bindings/storage/__init__.h"
 #include "shared-bindings/library_modules.h"
+#include "shared-bindings/microcontroller/__init__.h"
+#include "shared-bindings/supervisor/__init__.h"
+#include "shared-bindings/usb_cdc/Serial.h"
 
 static inline tv_map_t *module_map(tv_obj_t self_in) {
     return &tv_obj_to_ptr<tv_obj_module_t>(self_in)->globals->map;
@@ -140,9 +143,12 @@ TV_DEFINE_BUILTIN_MODULE(tv_module_io, io_module_globals);
 TV_DEFINE_BUILTIN_MODULE(tv_module_json, json_module_globals);
 TV_DEFINE_BUILTIN_MODULE(tv_module_msgpack, msgpack_module_globals);
 TV_DEFINE_BUILTIN_MODULE(tv_module_getpass, getpass_module_globals);
+TV_DEFINE_BUILTIN_MODULE(tv_module_microcontroller, microcontroller_module_globals);
 TV_DEFINE_BUILTIN_MODULE(tv_module_rainbowio, rainbowio_module_globals);
 TV_DEFINE_BUILTIN_MODULE(tv_module_random, random_module_globals);
+TV_DEFINE_BUILTIN_MODULE(tv_module_supervisor, supervisor_module_globals);
 TV_DEFINE_BUILTIN_MODULE(tv_module_time, time_module_globals);
+TV_DEFINE_BUILTIN_MODULE(tv_module_usb_cdc, usb_cdc_module_globals);
 TV_DEFINE_BUILTIN_MODULE(tv_module_warnings, warnings_module_globals);
 TV_DEFINE_BUILTIN_MODULE(tv_module_struct, struct_module_globals);
 TV_DEFINE_BUILTIN_MODULE(tv_module_array, array_module_globals);
@@ -156,6 +162,7 @@ static constexpr tv_rom_map_elem_t builtin_module_table[] = {
     {TV_ROM_QSTR(TV_QSTR_getpass), TV_ROM_PTR(&tv_module_getpass)},
     {TV_ROM_QSTR(TV_QSTR_hashlib), TV_ROM_PTR(&tv_module_hashlib)},
     {TV_ROM_QSTR(TV_QSTR_math), TV_ROM_PTR(&tv_module_math)},
+    {TV_ROM_QSTR(TV_QSTR_microcontroller), TV_ROM_PTR(&tv_module_microcontroller)},
     {TV_ROM_QSTR(TV_QSTR_tovrik), TV_ROM_PTR(&tv_module_tovrik)},
     {TV_ROM_QSTR(TV_QSTR_msgpack), TV_ROM_PTR(&tv_module_msgpack)},
     {TV_ROM_QSTR(TV_QSTR_os), TV_ROM_PTR(&tv_module_os)},
@@ -163,9 +170,11 @@ static constexpr tv_rom_map_elem_t builtin_module_table[] = {
     {TV_ROM_QSTR(TV_QSTR_random), TV_ROM_PTR(&tv_module_random)},
     {TV_ROM_QSTR(TV_QSTR_storage), TV_ROM_PTR(&tv_module_storage)},
     {TV_ROM_QSTR(TV_QSTR_struct), TV_ROM_PTR(&tv_module_struct)},
+    {TV_ROM_QSTR(TV_QSTR_supervisor), TV_ROM_PTR(&tv_module_supervisor)},
     {TV_ROM_QSTR(TV_QSTR_sys), TV_ROM_PTR(&tv_module_sys)},
     {TV_ROM_QSTR(TV_QSTR_time), TV_ROM_PTR(&tv_module_time)},
     {TV_ROM_QSTR(TV_QSTR_traceback), TV_ROM_PTR(&tv_module_traceback)},
+    {TV_ROM_QSTR(TV_QSTR_usb_cdc), TV_ROM_PTR(&tv_module_usb_cdc)},
     {TV_ROM_QSTR(TV_QSTR_warnings), TV_ROM_PTR(&tv_module_warnings)},
     {TV_ROM_QSTR(TV_QSTR_zlib), TV_ROM_PTR(&tv_module_zlib)},
     {TV_ROM_QSTR(TV_QSTR___future__), TV_ROM_PTR(&tv_module___future__)},

@@ -101,6 +101,7 @@ static constinit const tv_rom_map_elem_t os_module_globals_table[] = {
     {TV_ROM_QSTR(TV_QSTR_uname), TV_ROM_PTR(&os_uname_obj)},
     {TV_ROM_QSTR(TV_QSTR_chdir), TV_ROM_PTR(&os_chdir_obj)},
     {TV_ROM_QSTR(TV_QSTR_getcwd), TV_ROM_PTR(&os_getcwd_obj)},
+    {TV_ROM_QSTR(TV_QSTR_getenv), TV_ROM_PTR(&os_getenv_obj)},
     {TV_ROM_QSTR(TV_QSTR_listdir), TV_ROM_PTR(&os_listdir_obj)},
     {TV_ROM_QSTR(TV_QSTR_mkdir), TV_ROM_PTR(&os_mkdir_obj)},
     {TV_ROM_QSTR(TV_QSTR_remove), TV_ROM_PTR(&os_remove_obj)},

@@ -6,8 +6,11 @@
 
 #include "py/map.h"
 #include "py/obj.h"
+#include "py/objfun.h"
 
 extern const tv_obj_dict_t os_module_globals;
+// os.getenv, over the settings reader (getenv.cpp).
+extern const tv_obj_fun_builtin_var_t os_getenv_obj;
 
 tv_obj_t common_hal_os_uname(void);
 void common_hal_os_chdir(const char *path);

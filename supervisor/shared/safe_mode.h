@@ -36,3 +36,13 @@ void safe_mode_on_next_reset(safe_mode_t reason);
 // Reboots towards safe mode, or stops with a diagnostic on the debug console
 // when the board is already in a serious safe mode. Never returns.
 [[noreturn]] void reset_into_safe_mode(safe_mode_t reason);
+
+// Decides at start-up whether to enter safe mode: a request stored in the
+// saved word wins; otherwise the status LED blinks for the window the
+// setting FERROLITE_SAFE_MODE_DELAY gives (default 1 s). Returns the reason.
+safe_mode_t wait_for_safe_mode_reset(void);
+// The window's length in milliseconds for a setting of `seconds`: the
+// default 1000 for a value that is not a number, negative or too large.
+uint32_t safe_mode_delay_ms(float seconds);
+// "You are in safe mode because:" and the reason's explanation (nothing for NONE).
+void print_safe_mode_message(safe_mode_t reason);

@@ -2,7 +2,6 @@
 it as a host would, and read its debug log and standard error."""
 
 import os
-import re
 import select
 import signal
 import subprocess
@@ -10,8 +9,30 @@ import sys
 import tempfile
 import time
 
+import re
+import shutil
+
 # Console keys of the REPL.
 CTRL_A, CTRL_B, CTRL_C, CTRL_D, CTRL_E = b"\x01", b"\x02", b"\x03", b"\x04", b"\x05"
+
+# What the board writes while it waits after a run.
+CLEAR_LINE = b"\x1b[2K\x1b[0G"
+AUTO_RELOAD_ON = b"Auto-reload is on. Simply save files over USB to run them or enter REPL to disable.\r\n"
+PRESS_ANY_KEY = b"Press any key to enter the REPL. Use CTRL-D to reload.\r\n"
+WAITING = CLEAR_LINE + AUTO_RELOAD_ON + b"\r\n" + PRESS_ANY_KEY
+PROMPT = b">>> "
+# Settings with the start-up safe-mode window written out: long enough for a test to
+# connect before the first output (output while nobody is connected is dropped).
+NO_WINDOW = b"FERROLITE_SAFE_MODE_DELAY = 1.0\n"
+BANNER = b"Osterfield Ferrolite 0.1.0 on 2026-12-20; nRF54H20 DK with nrf54h20"
+DEFAULT_UID = "F37A1C05E2409B6D"
+
+TITLE = re.compile(rb"\x1b\]0;.*?\x1b\\", re.S)
+
+
+def strip_titles(data):
+    """The console bytes without the status line's terminal-title sequences."""
+    return TITLE.sub(b"", data)
 
 # Exit status of a board test that cannot run here (ctest's SKIP_RETURN_CODE).
 SKIP = 77
@@ -104,11 +125,26 @@ class Board:
         got, self.buffer = self.buffer[:cut], self.buffer[cut:]
         return got
 
+    def expect_clean(self, pattern, timeout=TIMEOUT):
+        """Like expect, on the bytes without terminal-title sequences."""
+        end = time.monotonic() + timeout
+        while pattern not in strip_titles(self.buffer):
+            if time.monotonic() > end:
+                raise AssertionError("timed out waiting for %r; got %r" % (pattern, strip_titles(self.buffer)[-300:]))
+            self.read_some()
+        clean = strip_titles(self.buffer)
+        cut = clean.index(pattern) + len(pattern)
+        self.buffer = clean[cut:]
+        return clean[:cut]
+
     def repl(self):
-        """Opens the console and waits for the friendly prompt. The banner
-        may have gone out before anyone was connected, so a line typed and
-        answered marks where this test's exchange starts."""
+        """Opens the console, waits for the run cycle's waiting screen, enters
+        the REPL with a key and waits for the friendly prompt; a line typed
+        and answered marks where this test's exchange starts."""
         self.open()
+        self.expect_clean(PRESS_ANY_KEY)
+        self.send(b"\r")
+        self.expect(PROMPT)
         self.send(b"'sync'\r")
         self.expect(b"'sync'\r\n'sync'\r\n>>> ")
 
@@ -165,3 +201,61 @@ class Board:
             self.proc.wait(TIMEOUT)
         if self.tmp is not None:
             self.tmp.cleanup()
+
+
+def mtools_env():
+    return dict(os.environ, MTOOLS_SKIP_CHECK="1", LC_ALL="C.UTF-8")
+
+
+def have_mtools():
+    return all(shutil.which(t) for t in ("mcopy", "mtype", "mdir", "mdel"))
+
+
+def put_file(image, path, data, offset=0):
+    """Copies data to `path` on the FAT volume at `offset` of `image` with
+    mcopy, making its folder first when it has one."""
+    if "/" in path:
+        subprocess.run(["mmd", "-D", "s", "-i", "%s@@%d" % (image, offset), "::" + path.rsplit("/", 1)[0]],
+                       env=mtools_env(), capture_output=True, timeout=TIMEOUT)
+    with tempfile.NamedTemporaryFile(delete=False) as f:
+        f.write(data)
+    try:
+        subprocess.run(["mcopy", "-o", "-i", "%s@@%d" % (image, offset), f.name, "::" + path], check=True,
+                       env=mtools_env(), capture_output=True, timeout=TIMEOUT)
+    finally:
+        os.unlink(f.name)
+
+
+def get_file(image, path, offset=0):
+    """The contents of `path` on the volume, or None when mtype cannot read it."""
+    result = subprocess.run(["mtype", "-i", "%s@@%d" % (image, offset), "::" + path], env=mtools_env(),
+                            capture_output=True, timeout=TIMEOUT)
+    return result.stdout if result.returncode == 0 else None
+
+
+def delete_file(image, path, offset=0):
+    subprocess.run(["mdel", "-i", "%s@@%d" % (image, offset), "::" + path], env=mtools_env(), capture_output=True,
+                   timeout=TIMEOUT)
+
+
+_template = {}
+
+
+def first_start_flash(folder, flash_size=FLASH_SIZE):
+    """A flash file in `folder` holding the first-start drive (made once per
+    process by booting a board on a blank flash, then copied) with
+    settings.toml skipping the safe-mode window."""
+    if flash_size not in _template:
+        keep = tempfile.mkdtemp()
+        board = Board(folder=keep, flash_size=flash_size)
+        try:
+            board.open()
+            board.expect_clean(PRESS_ANY_KEY)
+        finally:
+            board.stop()
+        template = os.path.join(keep, "flash.bin")
+        put_file(template, "settings.toml", NO_WINDOW)
+        _template[flash_size] = template
+    flash = os.path.join(folder, "flash.bin")
+    shutil.copyfile(_template[flash_size], flash)
+    return flash

@@ -12,8 +12,16 @@ import boardlib
 
 CTRL_A, CTRL_B, CTRL_C, CTRL_D, CTRL_E = boardlib.CTRL_A, boardlib.CTRL_B, boardlib.CTRL_C, boardlib.CTRL_D, boardlib.CTRL_E
 
-# The status line in the terminal title, written at every REPL entry.
-TITLE = re.compile(rb"\x1b\]0;\xf0\x9f\x90\x8dDone \| \d+\.\d+\.\d+\x1b\\")
+# The status line in the terminal title, written at every REPL entry ("REPL"
+# while the friendly REPL runs, "Done" around it).
+TITLE = re.compile(rb"\x1b\]0;\xf0\x9f\x90\x8d(?:Done|REPL) \| \d+\.\d+\.\d+\x1b\\")
+
+
+def strip_one_title(data, test):
+    """data without the status lines, of which there must be at most one."""
+    stripped, n = TITLE.subn(b"", data)
+    test.assertLessEqual(n, 1, data)
+    return stripped
 
 
 def without_title(data, test):
@@ -74,8 +82,12 @@ class FriendlyRepl(unittest.TestCase):
     def test_ctrl_d_soft_reboots_into_a_fresh_instance(self):
         self.board.run_line(b"x = 5")
         self.board.send(CTRL_D)
-        got = without_title(self.board.expect(b"; nRF54H20 DK with nrf54h20\r\n>>> "), self)
-        self.assertTrue(re.fullmatch(rb"\r\nsoft reboot\r\n\r\nOsterfield Ferrolite \d+\.\d+\.\d+ on "
+        # The soft reboot runs the program again and waits; a key enters a new REPL.
+        got = self.board.expect_clean(boardlib.PRESS_ANY_KEY)
+        self.assertTrue(got.startswith(b"\r\nsoft reboot\r\n" + boardlib.CLEAR_LINE + b"code.py output:\r\n"), got)
+        self.board.send(b"\r")
+        got = strip_one_title(self.board.expect(b"; nRF54H20 DK with nrf54h20\r\n>>> "), self)
+        self.assertTrue(re.fullmatch(rb"\r\nOsterfield Ferrolite \d+\.\d+\.\d+ on "
                                      rb"\d{4}-\d\d-\d\d; nRF54H20 DK with nrf54h20\r\n>>> ", got), got)
         self.assertEqual(self.exchange(b"\x1b[A\r"), b"\r\n>>> ", "the history went with the instance")
         self.assertIn(b"NameError: name 'x' isn't defined", self.board.run_line(b"x"))
@@ -124,7 +136,8 @@ class RawRepl(unittest.TestCase):
 
     def test_ctrl_d_soft_reboots_back_into_the_raw_repl_and_ctrl_b_leaves(self):
         self.board.send(CTRL_D)
-        self.assertEqual(without_title(self.board.expect(b"raw REPL; CTRL-B to exit\r\n>"), self),
+        # The status line stays suspended in the raw REPL: no title here.
+        self.assertEqual(self.board.expect(b"raw REPL; CTRL-B to exit\r\n>"),
                          b"OK\r\nsoft reboot\r\nraw REPL; CTRL-B to exit\r\n>")
         self.board.send(CTRL_B)
         got = without_title(self.board.expect(b">>> "), self)

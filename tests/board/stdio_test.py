@@ -39,11 +39,14 @@ class Stdio(unittest.TestCase):
                  "--log", os.path.join(folder, "log")],
                 stdin=slave, stdout=slave, stderr=slave)
             try:
-                read_until(master, b">>> ")  # 64 KiB holds no drive, and the REPL runs all the same
+                # 64 KiB holds no drive: the board waits in safe mode.
+                read_until(master, b"Press any key to enter the REPL. Use CTRL-D to reload.\r\n")
                 during = termios.tcgetattr(slave)
                 self.assertEqual(during[3] & (termios.ICANON | termios.ECHO), 0, "the terminal is raw")
-                os.write(master, b"2**10\r")
-                read_until(master, b"2**10\r\n1024\r\n>>> ")
+                os.write(master, b"k")
+                read_until(master, b">>> ")
+                os.write(master, b"print(6 * 7)\r")
+                read_until(master, b"42\r\n")
                 os.write(master, b"\x1d")
                 self.assertEqual(proc.wait(boardlib.TIMEOUT), 0)
             finally:

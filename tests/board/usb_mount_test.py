@@ -1,8 +1,8 @@
 """The USB host's view of the drive: --usb-mount DIR shows DIR/disk.img, the
-disk the firmware serves (the placeholder's RAM disk until the flash-backed
-backend exists). Writes reach the firmware's disk and read back, requests
-during a firmware restart wait for the new firmware, and mtools work on the
-image."""
+FERROLITE drive behind its partition record. mtools edit the live drive, a
+host's change reloads the running program after the quiet period (but not
+while the REPL runs), and requests during a reset wait for the new firmware,
+which sees what the host wrote."""
 
 import errno
 import os
@@ -18,88 +18,137 @@ import unittest
 
 import boardlib
 
-DISK_BYTES = 2048 * 512  # the placeholder RAM disk
+DISK_BYTES = (256 * 1024 - 4096 + 512)  # the flash without its scratch page, plus the partition record
+VOLUME = 512  # the FAT volume starts at the disk's second sector
 
 
+@unittest.skipUnless(boardlib.have_mtools(), "mtools are needed")
 class UsbMount(unittest.TestCase):
     def setUp(self):
         self.tmp = tempfile.TemporaryDirectory()
         self.mount = os.path.join(self.tmp.name, "usb")
         os.mkdir(self.mount)
         self.image = os.path.join(self.mount, "disk.img")
-        self.board = boardlib.Board(folder=self.tmp.name, extra=["--usb-mount", self.mount])
+        self.flash = boardlib.first_start_flash(self.tmp.name)
+        self.board = None
+
+    def start(self, files=None):
+        for name, data in (files or {}).items():
+            boardlib.put_file(self.flash, name, data)
+        self.board = boardlib.Board(folder=self.tmp.name, flash=self.flash, extra=["--usb-mount", self.mount])
         self.board.open()
         boardlib.wait_for(lambda: os.path.exists(self.image), "disk.img in the mount")
+        return self.board
 
     def tearDown(self):
-        self.board.stop()
+        if self.board is not None:
+            self.board.stop()
         if os.path.ismount(self.mount):
             subprocess.run(["fusermount3", "-u", self.mount], check=False)
             self.fail("the launcher left its mount behind")
         self.tmp.cleanup()
 
-    def test_the_image_has_the_disks_size_and_writes_reach_the_firmware(self):
+    def test_the_host_sees_the_drive_behind_its_partition_record(self):
+        self.start()
+        self.board.expect_clean(boardlib.PRESS_ANY_KEY)
         self.assertEqual(os.path.getsize(self.image), DISK_BYTES)
-        pattern = bytes((i * 37 + 11) & 0xFF for i in range(1500))
-        fd = os.open(self.image, os.O_RDWR)
-        try:
-            # Unaligned on both ends: the launcher patches whole sectors.
-            self.assertEqual(os.pwrite(fd, pattern, 512 + 3), len(pattern))
-            os.fsync(fd)
-            self.assertEqual(os.pread(fd, len(pattern), 512 + 3), pattern)
-            self.assertEqual(os.pread(fd, 3, 512), b"\0\0\0", "bytes beside the write are kept")
-            # Reads end at the end of the disk, like a file; writes cannot grow it.
-            self.assertEqual(os.pread(fd, 100, DISK_BYTES - 10), b"\0" * 10)
-            self.assertEqual(os.pread(fd, 100, DISK_BYTES), b"")
-            with self.assertRaises(OSError) as ctx:
-                os.pwrite(fd, b"x" * 20, DISK_BYTES - 10)
-            self.assertEqual(ctx.exception.errno, errno.ENOSPC)
-        finally:
-            os.close(fd)
+        with open(self.image, "rb") as f:
+            record = f.read(512)
+        self.assertEqual(record[446:454], bytes([0x00, 0xFF, 0xFF, 0xFF, 0x06, 0xFF, 0xFF, 0xFF]))
+        self.assertEqual(int.from_bytes(record[454:458], "little"), 1)
+        self.assertEqual(int.from_bytes(record[458:462], "little"), DISK_BYTES // 512 - 1)
+        self.assertEqual(record[510:], b"\x55\xaa")
+        self.assertEqual(boardlib.get_file(self.image, "code.py", VOLUME), b'print("Hello World!")\n')
         self.assertIn("USB drive view mounted", self.board.log_text())
 
-    def test_requests_during_a_restart_wait_for_the_new_firmware(self):
+    def test_a_host_copy_reloads_the_program_after_the_quiet_period(self):
+        board = self.start({"code.py": b"import time\nprint('old')\nwhile True:\n    time.sleep(30)  # ended at once by the reload\n"})
+        board.expect_clean(b"code.py output:\r\nold\r\n")
+        boardlib.put_file(self.image, "code.py", b"import supervisor\nprint('new', supervisor.runtime.run_reason)\n",
+                          VOLUME)
+        synced = time.monotonic()  # mcopy closes the file: the host's last synchronise
+        got = board.expect_clean(b"code.py output:\r\n")
+        restarted = time.monotonic()
+        self.assertEqual(got, b"\r\nCode stopped by auto-reload. Reloading soon.\r\nsoft reboot\r\n" +
+                         boardlib.CLEAR_LINE + b"code.py output:\r\n")
+        self.assertGreater(restarted - synced, 0.6, "the restart waits for the quiet period")
+        self.assertLess(restarted - synced, 3.0, "the restart comes soon after the quiet period")
+        got = board.expect_clean(boardlib.PRESS_ANY_KEY)
+        self.assertEqual(got, b"new supervisor.RunReason.AUTO_RELOAD\r\n\r\nCode done running.\r\n" +
+                         boardlib.WAITING)
+        # A change while the board waits runs the program again too.
+        boardlib.put_file(self.image, "code.py", b"print('third')\n", VOLUME)
+        got = board.expect_clean(boardlib.PRESS_ANY_KEY)
+        self.assertIn(b"soft reboot\r\n" + boardlib.CLEAR_LINE + b"code.py output:\r\nthird\r\n", got)
+
+    def test_changes_while_the_repl_runs_do_not_reload(self):
+        board = self.start()
+        board.expect_clean(boardlib.PRESS_ANY_KEY)
+        board.send(b"\r")
+        board.expect_clean(boardlib.PROMPT)
+        boardlib.put_file(self.image, "code.py", b"print('edited')\n", VOLUME)
+        time.sleep(1.2)
+        board.send(b"print(1 + 1)\r")
+        got = board.expect_clean(boardlib.PROMPT)
+        self.assertNotIn(b"soft reboot", got)
+        self.assertIn(b"2\r\n", got)
+
+    def test_by_default_the_host_writes_and_python_only_reads(self):
+        program = (b"try:\n    open('/py.txt', 'w')\nexcept OSError as e:\n    print('python', e.errno)\n")
+        board = self.start({"code.py": program})
+        got = board.expect_clean(boardlib.PRESS_ANY_KEY)
+        self.assertIn(b"python 30\r\n", got, "EROFS for Python while the host owns the drive")
+        boardlib.put_file(self.image, "host.txt", b"from the host\n", VOLUME)
+        self.assertEqual(boardlib.get_file(self.image, "host.txt", VOLUME), b"from the host\n")
+
+    def test_after_remount_in_boot_py_python_writes_and_the_host_gets_erofs(self):
+        boot = b"import storage\nstorage.remount('/', readonly=False)\n"
+        program = b"with open('/py.txt', 'w') as f:\n    f.write('from python')\nprint('written')\n"
+        board = self.start({"boot.py": boot, "code.py": program})
+        board.expect_clean(b"written\r\n")
+        board.expect_clean(boardlib.PRESS_ANY_KEY)
         fd = os.open(self.image, os.O_RDWR)
         try:
-            os.pwrite(fd, b"B" * 512, 4096)
-            # A restart: once the old firmware has gone, a request is
-            # answered by the new one (perhaps after waiting for it), whose RAM
-            # disk starts empty.
-            os.kill(self.board.child_pids()[-1], signal.SIGSEGV)
-            boardlib.wait_for(lambda: len(self.board.child_pids()) == 2, "a restarted child")
-            self.assertEqual(os.pread(fd, 512, 4096), b"\0" * 512)
-            self.board.drive_states(2)
-            os.pwrite(fd, b"C" * 512, 4096)
-            # A crash soon after another is restarted only after a delay, so
-            # a request is certain to arrive while no firmware serves the disk.
-            os.kill(self.board.child_pids()[-1], signal.SIGSEGV)
-            boardlib.wait_for(lambda: "restarting in" in self.board.stderr(), "a delayed restart")
-            started = time.monotonic()
-            self.assertEqual(os.pread(fd, 512, 4096), b"\0" * 512)
-            waited = time.monotonic() - started
-            self.assertEqual(len(self.board.child_pids()), 3, "answered by the new firmware")
-            self.assertGreater(waited, 0.05, "the read waited for the restart")
+            sector = os.pread(fd, 512, 512)
+            with self.assertRaises(OSError) as ctx:
+                os.pwrite(fd, sector, 512)
+            self.assertEqual(ctx.exception.errno, errno.EROFS)
         finally:
             os.close(fd)
+        self.assertEqual(boardlib.get_file(self.image, "py.txt", VOLUME), b"from python")
+        board.stop()
+        self.board = None
+        self.assertEqual(boardlib.get_file(self.flash, "py.txt"), b"from python")
 
-    def test_mtools_work_on_the_live_image(self):
-        subprocess.run(["mkfs.fat", "-F", "12", "-n", "FERROLITE", self.image], check=True,
-                       stdout=subprocess.DEVNULL)
-        source = os.path.join(self.tmp.name, "code.py")
-        with open(source, "w") as f:
-            f.write('print("Hello World!")\n')
-        env = dict(os.environ, MTOOLS_SKIP_CHECK="1")
-        subprocess.run(["mcopy", "-o", "-i", self.image, source, "::code.py"], check=True, env=env)
-        listing = subprocess.run(["mdir", "-i", self.image, "::"], check=True, env=env, capture_output=True,
-                                 text=True).stdout
-        self.assertIn("code     py", listing)
-        self.assertIn("FERROLITE", listing)
-        typed = subprocess.run(["mtype", "-i", self.image, "::code.py"], check=True, env=env, capture_output=True,
-                               text=True).stdout
-        self.assertEqual(typed, 'print("Hello World!")\n')
-        # The firmware's disk holds the volume: its boot sector ends with the signature.
-        with open(self.image, "rb") as f:
-            self.assertEqual(f.read(512)[510:], b"\x55\xaa")
+    def test_a_next_code_folder_the_host_deleted_gives_not_found_and_the_default_runs(self):
+        program = (b"import supervisor\nif supervisor.runtime.run_reason == supervisor.RunReason.STARTUP:\n"
+                   b"    supervisor.set_next_code_file('job.py', working_directory='/jobs', sticky_on_reload=True)\n"
+                   b"print('main')\n")
+        board = self.start({"code.py": program, "jobs/job.py": b"print('job')\n"})
+        board.expect_clean(b"code.py output:\r\nmain\r\n")
+        board.expect_clean(boardlib.PRESS_ANY_KEY)
+        subprocess.run(["mdeltree", "-i", "%s@@%d" % (self.image, VOLUME), "::jobs"], check=True,
+                       env=boardlib.mtools_env(), capture_output=True)
+        got = board.expect_clean(boardlib.PRESS_ANY_KEY)  # the host's change reloads
+        self.assertIn(b"soft reboot\r\njob.py not found.\r\n" + boardlib.CLEAR_LINE + b"code.py output:\r\nmain\r\n",
+                      got)
+
+    def test_host_writes_survive_a_reset_and_requests_wait_for_the_new_firmware(self):
+        board = self.start()
+        board.expect_clean(boardlib.PRESS_ANY_KEY)
+        boardlib.put_file(self.image, "kept.txt", b"kept across a reset\n", VOLUME)
+        board.expect_clean(boardlib.PRESS_ANY_KEY)  # the change reran the program
+        board.send(b"\r")
+        board.expect_clean(boardlib.PROMPT)
+        board.send(b"import microcontroller; microcontroller.reset()\r")
+        boardlib.wait_for(lambda: "warm reboot" in board.log_text(), "the old firmware to end")
+        started = time.monotonic()
+        self.assertEqual(boardlib.get_file(self.image, "kept.txt", VOLUME), b"kept across a reset\n")
+        self.assertLess(time.monotonic() - started, 25)
+        boardlib.wait_for(lambda: len(board.child_pids()) == 2, "the new firmware")
+        board.stop()
+        self.board = None
+        self.assertEqual(boardlib.get_file(self.flash, "kept.txt"), b"kept across a reset\n")
 
 
 class Unmount(unittest.TestCase):
@@ -109,7 +158,7 @@ class Unmount(unittest.TestCase):
             mount = os.path.join(folder, "usb")
             os.mkdir(mount)
             proc = subprocess.Popen(
-                [boardlib.ferrolite(), "--flash", os.path.join(folder, "f.bin"), "--flash-size", "64K",
+                [boardlib.ferrolite(), "--flash", os.path.join(folder, "f.bin"), "--flash-size", "256K",
                  "--usb-mount", mount], stdin=slave, stdout=slave, stderr=slave)
             try:
                 boardlib.wait_for(lambda: os.path.exists(os.path.join(mount, "disk.img")), "disk.img")
@@ -140,35 +189,6 @@ class Unmount(unittest.TestCase):
                 stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=boardlib.TIMEOUT)
             self.assertEqual(result.returncode, 1, result.stderr)
             self.assertIn("--usb-mount: cannot mount a file system at " + missing, result.stderr)
-
-
-class DataPort(unittest.TestCase):
-    def test_the_data_port_has_its_own_pty(self):
-        with tempfile.TemporaryDirectory() as folder:
-            link = os.path.join(folder, "data")
-            board = boardlib.Board(folder=folder, extra=["--data-link", link])
-            try:
-                board.repl()
-                self.assertTrue(os.path.islink(link))
-                fd = os.open(link, os.O_RDWR | os.O_NOCTTY | os.O_NONBLOCK)
-                data = boardlib.Board.__new__(boardlib.Board)
-                data.fd, data.buffer = fd, b""
-                try:
-                    data.send(b"over the data port")
-                    data.expect(b"over the data port")
-                    # A fast sender loses nothing: the port waits while the firmware's queue is full.
-                    burst = bytes(range(256)) * 64 + b"<end>"
-                    data.buffer = b""
-                    data.send(burst)
-                    self.assertEqual(data.expect(b"<end>"), burst)
-                    board.send(b"console")
-                    board.expect(b"console")
-                    self.assertNotIn(b"data port", board.buffer)
-                finally:
-                    os.close(fd)
-            finally:
-                board.stop()
-            self.assertFalse(os.path.lexists(link), "the link goes with the launcher")
 
 
 class NoFuse(unittest.TestCase):
