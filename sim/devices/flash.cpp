@@ -77,7 +77,12 @@ int take_fault(FlashDevice &f, FlashOp op) {
     return fault.error;
 }
 
+// A zero-length access touches nothing (its buffer may be null, which
+// memcpy must never be given).
 bool load(FlashDevice &f, off_t offset, void *data, size_t len) {
+    if (len == 0) {
+        return true;
+    }
     if (f.fd < 0) {
         std::memcpy(data, f.memory.data() + offset, len);
         return true;
@@ -86,6 +91,9 @@ bool load(FlashDevice &f, off_t offset, void *data, size_t len) {
 }
 
 bool store(FlashDevice &f, off_t offset, const void *data, size_t len) {
+    if (len == 0) {
+        return true;
+    }
     if (f.fd < 0) {
         std::memcpy(f.memory.data() + offset, data, len);
         return true;
