@@ -12,7 +12,6 @@
 set(FL_LIBRARY_MODULE_DEFINITIONS)
 set(FL_LIBRARY_MODULE_LIBRARIES)
 set(FL_LIBRARY_MODULE_INCLUDE_DIRS)
-set(FL_LEFT_OUT_MODULES)
 
 # fl_library_module(NAME LIBRARY HEADER MODULE): the module MODULE (its
 # sources in shared-bindings/MODULE/ and shared-module/MODULE/) needs
@@ -30,7 +29,6 @@ macro(fl_library_module name library header module)
     else()
         set(FL_HAVE_${name} 0)
         list(FILTER FL_CORE_SOURCES EXCLUDE REGEX "/shared-(bindings|module)/${module}/")
-        list(APPEND FL_LEFT_OUT_MODULES ${module})
         message(STATUS "The image leaves out ${module}: no lib${library} with ${header} for this target")
     endif()
     list(APPEND FL_LIBRARY_MODULE_DEFINITIONS FL_HAVE_${name}=${FL_HAVE_${name}})

@@ -44,11 +44,10 @@ if(NOT FL_ARM_CXX)
 endif()
 
 # Every system library the core links on the host (cmake/deps.cmake) is
-# needed on the board too, built for the Cortex-M33. The image build
-# provides the ones listed here (none yet); the libraries behind hashlib and
-# zlib (cmake/libmodules.cmake) are optional, the image leaving their module
-# out when it has no build of them. Any other is reported instead of failing
-# the whole build at the image's link.
+# needed on the board too, built for the Cortex-M33, except the ones listed
+# here: the libraries behind hashlib and zlib (cmake/libmodules.cmake), which
+# the image finds for itself or leaves their module out without. Any other
+# is reported instead of failing the whole build at the image's link.
 set(FL_M33_CROSS_LIBRARIES ${FL_LIBRARY_MODULE_LIBRARIES})
 get_target_property(fl_core_libraries fl_core INTERFACE_LINK_LIBRARIES)
 set(fl_m33_missing)
