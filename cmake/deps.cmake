@@ -5,6 +5,7 @@ pkg_check_modules(FUSE3 REQUIRED IMPORTED_TARGET fuse3)
 target_link_libraries(fl_sim PUBLIC PkgConfig::FUSE3)
 
 # Mbed TLS's crypto library (hashlib's digests through its PSA interface)
-# and zlib (zlib.decompress's inflate), i386 builds from the system, linked
-# into the firmware core. Mbed TLS 2.28 ships no pkg-config file.
-target_link_libraries(fl_core PUBLIC mbedcrypto z)
+# and zlib (zlib.decompress's inflate), i386 builds from the system found by
+# cmake/libmodules.cmake, linked into the firmware core. Mbed TLS 2.28 ships
+# no pkg-config file.
+fl_link_library_modules(fl_core)

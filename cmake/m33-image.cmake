@@ -22,6 +22,9 @@ endforeach()
 if(EXISTS ${CMAKE_SOURCE_DIR}/main.cpp)
     list(APPEND FL_CORE_SOURCES ${CMAKE_SOURCE_DIR}/main.cpp)
 endif()
+# Modules on outside libraries (hashlib, zlib) join only when their library
+# was built for the Cortex-M33 (there is none on this machine).
+include(cmake/libmodules.cmake)
 set(FL_M33_PORT_DIR ${CMAKE_SOURCE_DIR}/ports/mps2-an505)
 file(GLOB_RECURSE FL_M33_PORT_SOURCES CONFIGURE_DEPENDS ${FL_M33_PORT_DIR}/*.cpp ${CMAKE_SOURCE_DIR}/ports/common/*.cpp)
 
@@ -36,6 +39,7 @@ set(FL_M33_SECTIONS -ffunction-sections -fdata-sections)
 
 add_library(fl_core STATIC ${FL_CORE_SOURCES} ${FL_GENERATED_SOURCES})
 target_include_directories(fl_core PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR})
+fl_link_library_modules(fl_core)
 target_compile_options(fl_core PRIVATE ${FL_WARNINGS} -Werror ${FL_M33_SECTIONS}
     $<$<COMPILE_LANGUAGE:CXX>:-fno-threadsafe-statics>)
 

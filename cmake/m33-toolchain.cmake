@@ -27,7 +27,14 @@ set(CMAKE_C_FLAGS_MINSIZEREL_INIT "-Os -DNDEBUG")
 set(CMAKE_CXX_FLAGS_MINSIZEREL_INIT "-Os -DNDEBUG")
 
 # Programs (the generators) come from the host; libraries and headers only
-# from the cross toolchain.
+# from the cross toolchain's own folder (the one holding its C library, e.g.
+# /usr/lib/arm-none-eabi), never from the host's /usr/include or /usr/lib.
+execute_process(COMMAND ${CMAKE_C_COMPILER} -print-file-name=libc.a
+                OUTPUT_VARIABLE fl_m33_libc OUTPUT_STRIP_TRAILING_WHITESPACE)
+get_filename_component(fl_m33_libc "${fl_m33_libc}" REALPATH)
+get_filename_component(fl_m33_libdir "${fl_m33_libc}" DIRECTORY)
+get_filename_component(fl_m33_root "${fl_m33_libdir}" DIRECTORY)
+set(CMAKE_FIND_ROOT_PATH "${fl_m33_root}")
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)

@@ -44,10 +44,11 @@ if(NOT FL_ARM_CXX)
 endif()
 
 # Every system library the core links on the host (cmake/deps.cmake) is
-# needed on the board too, built for the Cortex-M33. The image build
-# provides the ones listed here (none yet); any other is reported instead of
-# failing the whole build at the image's link.
-set(FL_M33_CROSS_LIBRARIES)
+# needed on the board too, built for the Cortex-M33, except the ones listed
+# here: the libraries behind hashlib and zlib (cmake/libmodules.cmake), which
+# the image finds for itself or leaves their module out without. Any other
+# is reported instead of failing the whole build at the image's link.
+set(FL_M33_CROSS_LIBRARIES ${FL_LIBRARY_MODULE_LIBRARIES})
 get_target_property(fl_core_libraries fl_core INTERFACE_LINK_LIBRARIES)
 set(fl_m33_missing)
 foreach(lib ${fl_core_libraries})
@@ -83,6 +84,8 @@ if(FL_BUILD_TESTS)
                 --messages ${FL_M33_BINARY_DIR}/genhdr/errtext_messages.txt --control "(null)" ${FL_M33_IMAGE_FILE})
     cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL add_test NAME m33.entry
         COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/m33/entry_test.py ${FL_M33_IMAGE_FILE})
+    cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL add_test NAME m33.runner_skips_only_missing_modules
+        COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/m33/needs_test.py ${FL_M33_IMAGE_FILE})
     cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL set_tests_properties
-        m33.image_checks m33.image_holds_no_plain_message m33.entry PROPERTIES LABELS "${FL_M33_LABELS}" TIMEOUT 120)
+        m33.image_checks m33.image_holds_no_plain_message m33.entry m33.runner_skips_only_missing_modules PROPERTIES LABELS "${FL_M33_LABELS}" TIMEOUT 120)
 endif()

@@ -137,8 +137,18 @@ TV_DEFINE_BUILTIN_MODULE(tv_module___future__, future_module_globals);
 TV_DEFINE_BUILTIN_MODULE(tv_module_os, os_module_globals);
 TV_DEFINE_BUILTIN_MODULE(tv_module_storage, storage_module_globals);
 TV_DEFINE_BUILTIN_MODULE(tv_module_aesio, aesio_module_globals);
+// hashlib and zlib are built on outside libraries (Mbed TLS, zlib) and exist
+// only in a build that has them (FL_HAVE_MBEDTLS, FL_HAVE_ZLIB, decided by
+// cmake/libmodules.cmake); elsewhere importing them finds no module.
+#if !defined(FL_HAVE_MBEDTLS) || !defined(FL_HAVE_ZLIB)
+#error "the build must define FL_HAVE_MBEDTLS and FL_HAVE_ZLIB to 0 or 1"
+#endif
+#if FL_HAVE_MBEDTLS // hashlib's digests are Mbed TLS's
 TV_DEFINE_BUILTIN_MODULE(tv_module_hashlib, hashlib_module_globals);
+#endif
+#if FL_HAVE_ZLIB // zlib.decompress is zlib's inflate
 TV_DEFINE_BUILTIN_MODULE(tv_module_zlib, zlib_module_globals);
+#endif
 TV_DEFINE_BUILTIN_MODULE(tv_module_io, io_module_globals);
 TV_DEFINE_BUILTIN_MODULE(tv_module_json, json_module_globals);
 TV_DEFINE_BUILTIN_MODULE(tv_module_msgpack, msgpack_module_globals);
@@ -160,7 +170,9 @@ static constexpr tv_rom_map_elem_t builtin_module_table[] = {
     {TV_ROM_QSTR(TV_QSTR_builtins), TV_ROM_PTR(&tv_module_builtins)},
     {TV_ROM_QSTR(TV_QSTR_gc), TV_ROM_PTR(&tv_module_gc)},
     {TV_ROM_QSTR(TV_QSTR_getpass), TV_ROM_PTR(&tv_module_getpass)},
+#if FL_HAVE_MBEDTLS // only where Mbed TLS is, see tv_module_hashlib
     {TV_ROM_QSTR(TV_QSTR_hashlib), TV_ROM_PTR(&tv_module_hashlib)},
+#endif
     {TV_ROM_QSTR(TV_QSTR_math), TV_ROM_PTR(&tv_module_math)},
     {TV_ROM_QSTR(TV_QSTR_microcontroller), TV_ROM_PTR(&tv_module_microcontroller)},
     {TV_ROM_QSTR(TV_QSTR_tovrik), TV_ROM_PTR(&tv_module_tovrik)},
@@ -176,7 +188,9 @@ static constexpr tv_rom_map_elem_t builtin_module_table[] = {
     {TV_ROM_QSTR(TV_QSTR_traceback), TV_ROM_PTR(&tv_module_traceback)},
     {TV_ROM_QSTR(TV_QSTR_usb_cdc), TV_ROM_PTR(&tv_module_usb_cdc)},
     {TV_ROM_QSTR(TV_QSTR_warnings), TV_ROM_PTR(&tv_module_warnings)},
+#if FL_HAVE_ZLIB // only where zlib is, see tv_module_zlib
     {TV_ROM_QSTR(TV_QSTR_zlib), TV_ROM_PTR(&tv_module_zlib)},
+#endif
     {TV_ROM_QSTR(TV_QSTR___future__), TV_ROM_PTR(&tv_module___future__)},
     {TV_ROM_QSTR(TV_QSTR___main__), TV_ROM_PTR(&tv_module___main__)},
 };

@@ -1,7 +1,8 @@
 // The image's entry: reads the program named on the semihosting command line
 // (qemu-system-arm ... -semihosting-config enable=on,arg=ferrolite-m33,arg=PATH)
 // from the host and runs it as the host build's --run does, through
-// run_once, with its output on the host's standard output and the RAM drive
+// run_once, with its output on the host's standard output, input() reading
+// the host's standard input (supervisor/serial.cpp) and the RAM drive
 // (fresh at every start) mounted at "/". The exit status
 // is run_once's. The program's bytes stay out of the outer heap, as the host
 // launcher's copy does, so that programs meet the same memory limits.
@@ -13,6 +14,7 @@
 #include "supervisor/port.h"
 #include "supervisor/port_heap.h"
 #include "supervisor/run_once.h"
+#include "supervisor/serial.h"
 
 namespace {
 
@@ -88,6 +90,7 @@ int board_main(void) {
     if (!read_program(path, &len)) {
         return kNoProgramStatus;
     }
+    serial_init(); // stdin is the host's, read through semihosting
     // The RAM drive starts blank and becomes a fresh drive.
     if (!filesystem_init(true, false)) {
         port_debug_printf("run: no drive\n");

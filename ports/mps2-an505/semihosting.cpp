@@ -46,6 +46,7 @@ bool write_all(int handle, const char *buf, size_t len) {
 }
 
 // Opened on first use: the start-up code needs no semihosting.
+int stdin_handle = -2;
 int stdout_handle = -2;
 int stderr_handle = -2;
 
@@ -92,6 +93,13 @@ long semihosting_read(int handle, void *buf, size_t len) {
 void semihosting_close(int handle) {
     const uint32_t block[1] = {static_cast<uint32_t>(handle)};
     call(kSysClose, block);
+}
+
+long semihosting_read_stdin(void *buf, size_t len) {
+    if (stdin_handle == -2) {
+        stdin_handle = open_file("/dev/stdin", kModeReadBinary);
+    }
+    return stdin_handle >= 0 ? semihosting_read(stdin_handle, buf, len) : -1;
 }
 
 bool semihosting_write_stdout(const char *buf, size_t len) {

@@ -20,6 +20,10 @@ long semihosting_file_length(int handle);
 long semihosting_read(int handle, void *buf, size_t len);
 void semihosting_close(int handle);
 
+// Reads up to len bytes of the host's standard input: the number read (0
+// once it has ended), or -1. Blocks until the host has some.
+long semihosting_read_stdin(void *buf, size_t len);
+
 // Writes len bytes to the host's standard output or standard error,
 // unchanged. False when the host took fewer than all of them.
 bool semihosting_write_stdout(const char *buf, size_t len);

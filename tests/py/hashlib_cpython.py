@@ -1,4 +1,5 @@
 # cpython-agrees
+# needs: hashlib
 # SHA-1 and SHA-256 digests against CPython's hashlib: data given to new,
 # fed in pieces of every kind of buffer, digests taken while feeding goes on.
 import hashlib

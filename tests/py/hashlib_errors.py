@@ -1,3 +1,4 @@
+# needs: hashlib
 # hashlib's own argument rules: names are exact and case-sensitive, the name
 # must be a str, data must offer a buffer. Checked by hand.
 import hashlib
