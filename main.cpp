@@ -66,7 +66,7 @@ void remember_exception_type(tv_obj_t exception) {
     last_exception_type[0] = 0;
     if (exception != TV_OBJ_ABSENT && tv_obj_is_obj(exception)) {
         const char *name = qstr_str(static_cast<qstr>(tv_obj_get_type(exception)->name));
-        size_t len = strnlen(name, sizeof(last_exception_type) - 1);
+        size_t len = tv_strnlen(name, sizeof(last_exception_type) - 1);
         memcpy(last_exception_type, name, len);
         last_exception_type[len] = 0;
     }
@@ -160,7 +160,7 @@ void bounded_print_strn(void *data, const char *str, size_t len) {
 // because the exception may refer to it (a str over the saved traceback).
 void save_traceback(tv_obj_t exception) {
     char *old = prev_traceback_string;
-    char *block = nullptr;
+    char *volatile block = nullptr; // set between the push and a possible raise
     nlr_buf_t nlr;
     if (nlr_push(&nlr) == 0) {
         bounded_text_t count = {nullptr, SIZE_MAX, 0};

@@ -37,6 +37,18 @@ endmacro()
 fl_library_module(MBEDTLS mbedcrypto psa/crypto.h hashlib)
 fl_library_module(ZLIB z zlib.h zlib)
 
+# usb_cdc serves the serial ports of the board's USB device; the emulated
+# Cortex-M33 board has no USB device, so its image leaves the module out
+# (FL_HAVE_USB_CDC, read by the same table).
+if(FL_M33_IMAGE)
+    set(FL_HAVE_USB_CDC 0)
+    list(FILTER FL_CORE_SOURCES EXCLUDE REGEX "/shared-(bindings|module)/usb_cdc/")
+    message(STATUS "The image leaves out usb_cdc: the emulated board has no USB device")
+else()
+    set(FL_HAVE_USB_CDC 1)
+endif()
+list(APPEND FL_LIBRARY_MODULE_DEFINITIONS FL_HAVE_USB_CDC=${FL_HAVE_USB_CDC})
+
 # Gives the core the decisions and the libraries that were found.
 function(fl_link_library_modules tgt)
     target_compile_definitions(${tgt} PUBLIC ${FL_LIBRARY_MODULE_DEFINITIONS})

@@ -27,7 +27,9 @@
 #include "shared-bindings/library_modules.h"
 #include "shared-bindings/microcontroller/__init__.h"
 #include "shared-bindings/supervisor/__init__.h"
+#if FL_HAVE_USB_CDC
 #include "shared-bindings/usb_cdc/Serial.h"
+#endif
 
 static inline tv_map_t *module_map(tv_obj_t self_in) {
     return &tv_obj_to_ptr<tv_obj_module_t>(self_in)->globals->map;
@@ -140,8 +142,9 @@ TV_DEFINE_BUILTIN_MODULE(tv_module_aesio, aesio_module_globals);
 // hashlib and zlib are built on outside libraries (Mbed TLS, zlib) and exist
 // only in a build that has them (FL_HAVE_MBEDTLS, FL_HAVE_ZLIB, decided by
 // cmake/libmodules.cmake); elsewhere importing them finds no module.
-#if !defined(FL_HAVE_MBEDTLS) || !defined(FL_HAVE_ZLIB)
-#error "the build must define FL_HAVE_MBEDTLS and FL_HAVE_ZLIB to 0 or 1"
+// Likewise usb_cdc exists only on a board with a USB device (FL_HAVE_USB_CDC).
+#if !defined(FL_HAVE_MBEDTLS) || !defined(FL_HAVE_ZLIB) || !defined(FL_HAVE_USB_CDC)
+#error "the build must define FL_HAVE_MBEDTLS, FL_HAVE_ZLIB and FL_HAVE_USB_CDC to 0 or 1"
 #endif
 #if FL_HAVE_MBEDTLS // hashlib's digests are Mbed TLS's
 TV_DEFINE_BUILTIN_MODULE(tv_module_hashlib, hashlib_module_globals);
@@ -158,7 +161,9 @@ TV_DEFINE_BUILTIN_MODULE(tv_module_rainbowio, rainbowio_module_globals);
 TV_DEFINE_BUILTIN_MODULE(tv_module_random, random_module_globals);
 TV_DEFINE_BUILTIN_MODULE(tv_module_supervisor, supervisor_module_globals);
 TV_DEFINE_BUILTIN_MODULE(tv_module_time, time_module_globals);
+#if FL_HAVE_USB_CDC // the USB device's serial ports
 TV_DEFINE_BUILTIN_MODULE(tv_module_usb_cdc, usb_cdc_module_globals);
+#endif
 TV_DEFINE_BUILTIN_MODULE(tv_module_warnings, warnings_module_globals);
 TV_DEFINE_BUILTIN_MODULE(tv_module_struct, struct_module_globals);
 TV_DEFINE_BUILTIN_MODULE(tv_module_array, array_module_globals);
@@ -186,7 +191,9 @@ static constexpr tv_rom_map_elem_t builtin_module_table[] = {
     {TV_ROM_QSTR(TV_QSTR_sys), TV_ROM_PTR(&tv_module_sys)},
     {TV_ROM_QSTR(TV_QSTR_time), TV_ROM_PTR(&tv_module_time)},
     {TV_ROM_QSTR(TV_QSTR_traceback), TV_ROM_PTR(&tv_module_traceback)},
+#if FL_HAVE_USB_CDC // only on a board with a USB device, see tv_module_usb_cdc
     {TV_ROM_QSTR(TV_QSTR_usb_cdc), TV_ROM_PTR(&tv_module_usb_cdc)},
+#endif
     {TV_ROM_QSTR(TV_QSTR_warnings), TV_ROM_PTR(&tv_module_warnings)},
 #if FL_HAVE_ZLIB // only where zlib is, see tv_module_zlib
     {TV_ROM_QSTR(TV_QSTR_zlib), TV_ROM_PTR(&tv_module_zlib)},

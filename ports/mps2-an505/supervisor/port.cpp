@@ -7,6 +7,7 @@
 #include <stdarg.h>
 #include <stdio.h>
 
+#include "ports/mps2-an505/board.h"
 #include "ports/mps2-an505/semihosting.h"
 #include "supervisor/shared/tick.h"
 
@@ -21,12 +22,12 @@ namespace {
 volatile uint32_t &reg(uintptr_t address) { return *reinterpret_cast<volatile uint32_t *>(address); }
 
 constexpr uintptr_t kSysTickCtrl = 0xE000E010;
-constexpr uintptr_t kSysTickLoad = 0xE000E014;
-constexpr uintptr_t kSysTickValue = 0xE000E018;
+constexpr uintptr_t kSysTickLoad = BOARD_SYSTICK_LOAD;
+constexpr uintptr_t kSysTickValue = BOARD_SYSTICK_VALUE;
 constexpr uintptr_t kAircr = 0xE000ED0C;
 
 // SysTick counts the processor clock; one period is one raw tick (1/1024 s).
-constexpr uint32_t kCpuHz = 25000000;
+constexpr uint32_t kCpuHz = BOARD_CPU_HZ;
 constexpr uint32_t kTickReload = kCpuHz / 1024 - 1;
 
 // Raw ticks so far. Written only by the SysTick handler; readers retry until
