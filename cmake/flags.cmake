@@ -11,6 +11,10 @@ if(FL_SANITIZE)
                         -fno-omit-frame-pointer)
     add_link_options(-fsanitize=address,undefined)
     add_compile_definitions(FL_SANITIZE=1)
+    # Line tables are all a sanitizer report needs; full debug information
+    # nearly doubles the compile time of the larger files.
+    set(CMAKE_C_FLAGS_RELWITHDEBINFO "-O2 -g1 -DNDEBUG")
+    set(CMAKE_CXX_FLAGS_RELWITHDEBINFO "-O2 -g1 -DNDEBUG")
 endif()
 
 if(CMAKE_BUILD_TYPE STREQUAL "Release")
