@@ -11,20 +11,10 @@ find_package(Python3 REQUIRED COMPONENTS Interpreter)
 # The generators' tests belong to the host build.
 set(FL_BUILD_TESTS OFF)
 
-set(FL_GENHDR_DIR ${CMAKE_BINARY_DIR}/genhdr)
-file(MAKE_DIRECTORY ${FL_GENHDR_DIR})
-
-set(FL_CORE_SOURCES)
-foreach(dir ${FL_CORE_DIRS})
-    file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*.cpp ${CMAKE_SOURCE_DIR}/${dir}/*.c)
-    list(APPEND FL_CORE_SOURCES ${srcs})
-endforeach()
-if(EXISTS ${CMAKE_SOURCE_DIR}/main.cpp)
-    list(APPEND FL_CORE_SOURCES ${CMAKE_SOURCE_DIR}/main.cpp)
-endif()
-# Modules on outside libraries (hashlib, zlib) join only when their library
-# was built for the Cortex-M33 (there is none on this machine).
-include(cmake/libmodules.cmake)
+# The same core sources as the host; modules on outside libraries (hashlib,
+# zlib) join only when their library was built for the Cortex-M33 (there is
+# none on this machine).
+include(cmake/core-sources.cmake)
 set(FL_M33_PORT_DIR ${CMAKE_SOURCE_DIR}/ports/mps2-an505)
 file(GLOB_RECURSE FL_M33_PORT_SOURCES CONFIGURE_DEPENDS ${FL_M33_PORT_DIR}/*.cpp ${CMAKE_SOURCE_DIR}/ports/common/*.cpp)
 
