@@ -30,8 +30,13 @@ void tv_emit_common_deinit(tv_emit_common_t *ec) {
 // not by the qstr object: a qstr key is placed by its one-byte text hash,
 // so the thousands of names of a long program would pile into a few
 // hundred slots and every lookup would probe a long run, whereas qstr
-// numbers are dense and spread evenly.
+// numbers are dense and spread evenly. The map is also grown before it is
+// three quarters full (a map grows by itself only when full), so that
+// probing for a new name stays short as the table fills.
 size_t tv_emit_common_use_qstr(tv_emit_common_t *ec, qstr qst) {
+    if (ec->qstr_map.used * 4 >= ec->qstr_map.alloc * 3) {
+        tv_map_rehash(&ec->qstr_map);
+    }
     tv_map_elem_t *elem =
         tv_map_lookup(&ec->qstr_map, tv_obj_new_small_int((tv_int_t)qst), TV_MAP_LOOKUP_ADD_IF_NOT_FOUND);
     if (elem->value == TV_OBJ_ABSENT) {
