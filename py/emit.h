@@ -71,7 +71,7 @@ struct tv_emit_common_t {
     pass_kind_t pass;
     size_t ct_cur_child;        // next child index of the scope being emitted
     tv_raw_code_t **children;   // its children array, filled in the emit pass
-    tv_map_t qstr_map;          // qstr object -> index in the qstr table
+    tv_map_t qstr_map;          // qstr number (small int) -> index in the qstr table
     tv_obj_t *const_obj_list;   // the object table being built
     size_t const_obj_len;
     size_t const_obj_alloc;

@@ -26,8 +26,19 @@ void tv_emit_common_deinit(tv_emit_common_t *ec) {
     ec->const_obj_len = ec->const_obj_alloc = 0;
 }
 
+// The qstr table's map is keyed by the qstr's number as a small integer,
+// not by the qstr object: a qstr key is placed by its one-byte text hash,
+// so the thousands of names of a long program would pile into a few
+// hundred slots and every lookup would probe a long run, whereas qstr
+// numbers are dense and spread evenly. The map is also grown before it is
+// three quarters full (a map grows by itself only when full), so that
+// probing for a new name stays short as the table fills.
 size_t tv_emit_common_use_qstr(tv_emit_common_t *ec, qstr qst) {
-    tv_map_elem_t *elem = tv_map_lookup(&ec->qstr_map, tv_obj_new_qstr(qst), TV_MAP_LOOKUP_ADD_IF_NOT_FOUND);
+    if (ec->qstr_map.used * 4 >= ec->qstr_map.alloc * 3) {
+        tv_map_rehash(&ec->qstr_map);
+    }
+    tv_map_elem_t *elem =
+        tv_map_lookup(&ec->qstr_map, tv_obj_new_small_int((tv_int_t)qst), TV_MAP_LOOKUP_ADD_IF_NOT_FOUND);
     if (elem->value == TV_OBJ_ABSENT) {
         elem->value = tv_obj_new_small_int((tv_int_t)(ec->qstr_map.used - 1));
     }
@@ -137,7 +148,7 @@ void tv_emit_common_build_constants(tv_emit_common_t *ec, tv_module_constants_t 
     for (size_t i = 0; i < ec->qstr_map.alloc; i++) {
         if (tv_map_slot_is_filled(&ec->qstr_map, i)) {
             size_t index = (size_t)tv_obj_small_int_value(ec->qstr_map.table[i].value);
-            qstr_table[index] = (qstr_short_t)tv_obj_qstr_value(ec->qstr_map.table[i].key);
+            qstr_table[index] = (qstr_short_t)tv_obj_small_int_value(ec->qstr_map.table[i].key);
         }
     }
     tv_obj_t *obj_table = nullptr;

@@ -17,19 +17,34 @@
 #define RESULT_STACK_INITIAL (32)
 #define STACK_GROW (16)
 #define CHUNK_MIN_ALLOC (16)
+#define CHUNK_GROW_STEP (256)
 #define STRING_INTERN_MAX_LEN (10)
 
 // ---- Node memory ----
 
 // Carves num_bytes from the current chunk. A chunk that is too small is
-// first grown in place; when that fails it is shrunk to what it uses,
-// linked into the tree's chain, and a new chunk is started.
+// first grown in place, by CHUNK_GROW_STEP bytes when that fits so that a
+// run of small nodes costs one resize per step rather than one per node,
+// else by just num_bytes; when neither fits it is shrunk to what it uses,
+// linked into the tree's chain, and a new chunk is started. The chunk in
+// use is trimmed to its used size when it is linked, so the slack never
+// outlives the parse.
 void *parse_alloc(parser_t *parser, size_t num_bytes) {
     tv_parse_chunk_t *chunk = parser->cur_chunk;
     if (chunk != nullptr && chunk->union_.used + num_bytes > chunk->alloc) {
-        void *grown = m_realloc_maybe(chunk, sizeof(tv_parse_chunk_t) + chunk->alloc + num_bytes, false);
+        size_t step = num_bytes;
+        void *grown = nullptr;
+        if (num_bytes < CHUNK_GROW_STEP) {
+            grown = m_realloc_maybe(chunk, sizeof(tv_parse_chunk_t) + chunk->alloc + CHUNK_GROW_STEP, false);
+            if (grown != nullptr) {
+                step = CHUNK_GROW_STEP;
+            }
+        }
+        if (grown == nullptr) {
+            grown = m_realloc_maybe(chunk, sizeof(tv_parse_chunk_t) + chunk->alloc + num_bytes, false);
+        }
         if (grown != nullptr) {
-            chunk->alloc += num_bytes;
+            chunk->alloc += step;
         } else {
             size_t used = chunk->union_.used;
             m_realloc_maybe(chunk, sizeof(tv_parse_chunk_t) + used, false); // shrinking never moves

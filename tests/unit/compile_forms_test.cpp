@@ -245,4 +245,36 @@ TEST_F(CompileFormsTest, AModuleContextHoldsTheTablesAndTheCurrentGlobals) {
     EXPECT_EQ(c.tree.chunk, nullptr) << "the tree is cleared";
 }
 
+// The qstr table lists every name once, in the order of first use, however
+// many names there are: the emitter's name-to-index map grows many times
+// over a long module and must keep every index it handed out.
+TEST_F(CompileFormsTest, AModuleWithManyNamesListsEachNameOnceInOrderOfFirstUse) {
+    constexpr int kNames = 700;
+    std::string src;
+    for (int i = 0; i < kNames; i++) {
+        src += "name_" + std::to_string(i) + " = 1\n";
+    }
+    for (int i = kNames - 1; i >= 0; i -= 7) {
+        src += "name_" + std::to_string(i) + " += 1\n"; // reuses, adds nothing
+    }
+    struct ctx_t {
+        tv_parse_tree_t tree;
+        tv_module_context_t *context;
+    } c = {};
+    bool raised = tv_test_raises([&] {
+        tv_lexer_t *lex = tv_lexer_new_from_str_len(qstr_from_str("many.py"), src.data(), src.size(), 0);
+        c.tree = tv_parse(lex, TV_PARSE_FILE_INPUT);
+        tv_compile_to_context(&c.tree, qstr_from_str("many.py"), false, &c.context);
+    });
+    ASSERT_FALSE(raised);
+    ASSERT_NE(c.context, nullptr);
+    // The source file, the module's block name, then the names.
+    ASSERT_EQ(c.context->constants.n_qstr, (size_t)kNames + 2);
+    EXPECT_STREQ(qstr_str(c.context->constants.qstr_table[0]), "many.py");
+    EXPECT_STREQ(qstr_str(c.context->constants.qstr_table[1]), "<module>");
+    for (int i = 0; i < kNames; i++) {
+        EXPECT_EQ(qstr_str(c.context->constants.qstr_table[i + 2]), "name_" + std::to_string(i)) << i;
+    }
+}
+
 } // namespace
