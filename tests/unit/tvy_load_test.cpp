@@ -4,6 +4,9 @@
 // written by the writer run with the same output as their source.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+#include <stdio.h>
+
 #include <string>
 #include <vector>
 
@@ -100,8 +103,33 @@ protected:
         return clean;
     }
 
-    // Compiles src and writes it with the module writer.
-    bytes_t save(const std::string &src) {
+    // Loads the bytes as a module without running it; returns the error the
+    // loader raised, or "" when it took the file.
+    std::string load_only(const bytes_t &file) {
+        out_.clear();
+        void *thrown = nullptr;
+        bool raised = tv_test_raises(
+            [&] {
+                uint8_t *copy = (uint8_t *)m_malloc(file.size() + 1);
+                memcpy(copy, file.data(), file.size());
+                tv_reader_t reader;
+                tv_reader_new_mem(&reader, copy, file.size(), 0);
+                tv_compiled_module_t cm;
+                cm.context = (tv_module_context_t *)m_malloc0(sizeof(tv_module_context_t));
+                cm.context->module.base.type = &tv_type_module;
+                tv_raw_code_load(reader, &cm);
+            },
+            &thrown);
+        if (raised) {
+            tv_print_t print = {nullptr, tv_test_vm_out_strn};
+            tv_obj_print_exception(&print, tv_obj_from_ptr(thrown));
+        }
+        return out_;
+    }
+
+    // Compiles src and writes it with the module writer; a program that
+    // does not compile gives no bytes, and a failure unless may_fail.
+    bytes_t save(const std::string &src, bool may_fail = false) {
         std::string saved;
         tv_print_t out = tv_test_string_printer(&saved);
         void *thrown = nullptr;
@@ -115,8 +143,8 @@ protected:
                 tv_raw_code_save(rc, &consts, &out);
             },
             &thrown);
-        EXPECT_FALSE(raised) << "saving failed";
-        return bytes_t(saved.begin(), saved.end());
+        EXPECT_TRUE(may_fail || !raised) << "saving failed";
+        return raised ? bytes_t() : bytes_t(saved.begin(), saved.end());
     }
 };
 
@@ -282,6 +310,40 @@ TEST_F(TvyLoad, code_blocks_that_reach_outside_are_incompatible) {
     EXPECT_EQ(load_and_run(module_with({}, 0, {}, 0, RETURN_NONE)), "") << "the well-formed block loads";
 }
 
+TEST_F(TvyLoad, code_whose_stack_use_leaves_the_frame_is_incompatible) {
+    // n_state 2 with no locals leaves two value slots; 0x0c declares one
+    // handler block where 0x08 declares none.
+    struct case_t {
+        const char *what;
+        bytes_t code;
+    };
+    const case_t refused[] = {
+        {"three pushes into two slots", {0x08, 0x02, 0x00, 0x51, 0x51, 0x51, 0x59, 0x59, 0x63}},
+        {"a pop from the empty stack", {0x08, 0x02, 0x00, 0x59, 0x51, 0x63}},
+        {"a swap with one value", {0x08, 0x02, 0x00, 0x51, 0x5a, 0x63}},
+        {"a call with fewer values than it names", {0x08, 0x02, 0x00, 0x51, 0x34, 0x02, 0x63}},
+        {"a join of depths 0 and 1", {0x08, 0x02, 0x00, 0x52, 0x43, 0x41, 0x51, 0x51, 0x63}},
+        {"a stack that reaches a local's slot", {0x08, 0x02, 0x00, 0x51, 0x51, 0xc1, 0x51, 0x63}},
+        {"END_FINALLY with no block open", {0x08, 0x02, 0x00, 0x51, 0x5d, 0x51, 0x63}},
+        {"UNWIND_JUMP out of a block that is not open", {0x08, 0x02, 0x00, 0x40, 0x40, 0x01, 0x51, 0x63}},
+        {"a handler block beyond the declared count",
+         {0x08, 0x02, 0x00, 0x48, 0x02, 0x4a, 0x03, 0x59, 0x4a, 0x00, 0x51, 0x63}},
+        {"a loop that grows the stack on each turn", {0x08, 0x02, 0x00, 0x51, 0x42, 0x3d}},
+    };
+    for (const case_t &c : refused) {
+        EXPECT_EQ(load_and_run(module_with({}, 0, {}, 0, c.code)), INCOMPATIBLE) << c.what;
+    }
+    const case_t accepted[] = {
+        {"two pushes into two slots", {0x08, 0x02, 0x00, 0x51, 0x51, 0x59, 0x63}},
+        {"a join of equal depths", {0x08, 0x02, 0x00, 0x52, 0x43, 0x42, 0x51, 0x59, 0x51, 0x63}},
+        {"one handler block where one is declared",
+         {0x0c, 0x02, 0x00, 0x48, 0x02, 0x4a, 0x03, 0x59, 0x4a, 0x00, 0x51, 0x63}},
+    };
+    for (const case_t &c : accepted) {
+        EXPECT_EQ(load_and_run(module_with({}, 0, {}, 0, c.code)), "") << c.what;
+    }
+}
+
 TEST_F(TvyLoad, raw_code_kinds_and_children_are_checked) {
     bytes_t native_kind = {'F', 6, 0, 31, 1, 0};
     put_text_qstr(&native_kind, "t.py");
@@ -371,6 +433,39 @@ TEST_F(TvyLoad, written_modules_run_as_their_source) {
         bytes_t saved = save(src);
         EXPECT_EQ(load_and_run(saved), expected) << src;
     }
+}
+
+// Every program of the Python test corpus, compiled by our own compiler and
+// written as a module, passes the loader's checks, the stack check included.
+TEST_F(TvyLoad, every_corpus_program_compiles_to_a_file_that_loads) {
+    std::string dir = __FILE__;
+    dir = dir.substr(0, dir.rfind('/')) + "/../py";
+    DIR *d = opendir(dir.c_str());
+    ASSERT_NE(d, nullptr) << dir;
+    size_t n_loaded = 0;
+    while (struct dirent *e = readdir(d)) {
+        std::string name = e->d_name;
+        if (name.size() < 4 || name.compare(name.size() - 3, 3, ".py") != 0) {
+            continue;
+        }
+        FILE *f = fopen((dir + "/" + name).c_str(), "rb");
+        ASSERT_NE(f, nullptr) << name;
+        std::string src;
+        char buf[4096];
+        size_t n;
+        while ((n = fread(buf, 1, sizeof(buf), f)) > 0) {
+            src.append(buf, n);
+        }
+        fclose(f);
+        bytes_t saved = save(src, true);
+        if (saved.empty()) {
+            continue; // a program that tests the compiler's own errors
+        }
+        EXPECT_EQ(load_only(saved), "") << name;
+        n_loaded++;
+    }
+    closedir(d);
+    EXPECT_GT(n_loaded, 20u) << "the corpus was not found whole";
 }
 
 } // namespace
