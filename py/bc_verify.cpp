@@ -220,19 +220,16 @@ bool step(verifier_t *v, const uint8_t *ops, size_t n_ops, int32_t off) {
         case TV_BC_JUMP_IF_TRUE_OR_POP:
         case TV_BC_JUMP_IF_FALSE_OR_POP:
             // The jump keeps the value, the fall-through pops it.
-            return d >= 1 && reach(v, target, d, blk) && fall(v, next, n_ops, after, blk);
+            return reach(v, target, d, blk) && fall(v, next, n_ops, after, blk);
         case TV_BC_FOR_ITER:
             // An exhausted iterator drops its four slots and jumps.
-            return d >= 4 && reach(v, target, d - 4, blk) && fall(v, next, n_ops, after, blk);
+            return reach(v, target, d - 4, blk) && fall(v, next, n_ops, after, blk);
         case TV_BC_SETUP_EXCEPT:
         case TV_BC_SETUP_FINALLY:
         case TV_BC_SETUP_WITH: {
             // The handler is entered with one value (the exception, None, or
             // the marker of a pending jump or return) above the depth the
             // block saved, and with the block itself still open.
-            if (op == TV_BC_SETUP_WITH && d < 1) {
-                return false;
-            }
             int64_t saved = op == TV_BC_SETUP_WITH ? d + 1 : d;
             int64_t lvl = block_level(v, blk) + 1;
             if (lvl > v->max_exc) {
@@ -248,7 +245,7 @@ bool step(verifier_t *v, const uint8_t *ops, size_t n_ops, int32_t off) {
         case TV_BC_END_FINALLY:
             // Closes the innermost block; a pending jump it resumes goes to
             // the target its UNWIND_JUMP already reached.
-            return blk != NO_BLOCK && d >= 1 && fall(v, next, n_ops, after, v->outer[blk]);
+            return blk != NO_BLOCK && fall(v, next, n_ops, after, v->outer[blk]);
         case TV_BC_UNWIND_JUMP: {
             // Leaves (extra & 0x7f) blocks; the stack falls back to the depth
             // the outermost of them saved, and a break out of a for loop
@@ -271,7 +268,7 @@ bool step(verifier_t *v, const uint8_t *ops, size_t n_ops, int32_t off) {
         case TV_BC_WITH_CLEANUP:
             // __exit__ is called with three arguments above the method and
             // self: two slots more than the block holds.
-            if (d < 3 || d + 2 > v->max_stack) {
+            if (d + 2 > v->max_stack) {
                 return false;
             }
             break;

@@ -64,9 +64,10 @@ bytes_t hi_module(uint8_t magic = 'F', uint8_t version = 6, uint8_t flags = 0, u
 
 class TvyLoad : public TvVmRunFixture {
 protected:
-    // Loads the bytes as a module and runs it; returns what it printed or
-    // the exception that escaped (loading errors included).
-    std::string load_and_run(const bytes_t &file) {
+    // Loads the bytes as a module and runs it (unless run is false);
+    // returns what it printed or the exception that escaped (loading
+    // errors included).
+    std::string load_and_run(const bytes_t &file, bool run = true) {
         out_.clear();
         void *thrown = nullptr;
         bool raised = tv_test_raises(
@@ -85,6 +86,9 @@ protected:
                 tv_obj_dict_store(g, tv_obj_new_qstr(TV_QSTR___name__), tv_obj_new_qstr(TV_QSTR___main__));
                 tv_obj_dict_store(g, tv_obj_new_qstr(TV_QSTR_print), tv_obj_from_ptr(&tv_test_vm_print_obj));
                 tv_raw_code_load(reader, &cm);
+                if (!run) {
+                    return;
+                }
                 tv_globals_set(cm.context->module.globals);
                 tv_locals_set(cm.context->module.globals);
                 tv_call_function_0(tv_make_function_from_raw_code(cm.rc, cm.context, TV_OBJ_ABSENT, TV_OBJ_ABSENT));
@@ -101,30 +105,6 @@ protected:
             }
         }
         return clean;
-    }
-
-    // Loads the bytes as a module without running it; returns the error the
-    // loader raised, or "" when it took the file.
-    std::string load_only(const bytes_t &file) {
-        out_.clear();
-        void *thrown = nullptr;
-        bool raised = tv_test_raises(
-            [&] {
-                uint8_t *copy = (uint8_t *)m_malloc(file.size() + 1);
-                memcpy(copy, file.data(), file.size());
-                tv_reader_t reader;
-                tv_reader_new_mem(&reader, copy, file.size(), 0);
-                tv_compiled_module_t cm;
-                cm.context = (tv_module_context_t *)m_malloc0(sizeof(tv_module_context_t));
-                cm.context->module.base.type = &tv_type_module;
-                tv_raw_code_load(reader, &cm);
-            },
-            &thrown);
-        if (raised) {
-            tv_print_t print = {nullptr, tv_test_vm_out_strn};
-            tv_obj_print_exception(&print, tv_obj_from_ptr(thrown));
-        }
-        return out_;
     }
 
     // Compiles src and writes it with the module writer; a program that
@@ -461,7 +441,7 @@ TEST_F(TvyLoad, every_corpus_program_compiles_to_a_file_that_loads) {
         if (saved.empty()) {
             continue; // a program that tests the compiler's own errors
         }
-        EXPECT_EQ(load_only(saved), "") << name;
+        EXPECT_EQ(load_and_run(saved, false), "") << name;
         n_loaded++;
     }
     closedir(d);
