@@ -25,13 +25,19 @@ struct verifier_t {
     int32_t *depth;  // per offset: the stack depth on entry, or UNSEEN
     int32_t *block;  // per offset: the innermost open block on entry
     int32_t *outer;  // per SETUP offset: the block around the one it opens
-    int32_t *entry;  // per SETUP offset: the depth its handler is entered with
     int32_t *level;  // per SETUP offset: how many blocks are open inside it
     int32_t *work;   // offsets still to be followed
     size_t n_work;
     int64_t max_stack;
     int64_t max_exc;
 };
+
+// The depth a block saved when it was opened: its handler is entered one
+// above it, and an unwinding jump that leaves it falls back to it. A with
+// block saves the depth after __exit__ and self are pushed.
+int64_t saved_depth(const verifier_t *v, const uint8_t *ops, int32_t block) {
+    return v->depth[block] + (ops[block] == TV_BC_SETUP_WITH ? 1 : 0);
+}
 
 int64_t block_level(const verifier_t *v, int32_t block) {
     return block == NO_BLOCK ? 0 : v->level[block];
@@ -230,13 +236,12 @@ bool step(verifier_t *v, const uint8_t *ops, size_t n_ops, int32_t off) {
             // The handler is entered with one value (the exception, None, or
             // the marker of a pending jump or return) above the depth the
             // block saved, and with the block itself still open.
-            int64_t saved = op == TV_BC_SETUP_WITH ? d + 1 : d;
+            int64_t saved = saved_depth(v, ops, off);
             int64_t lvl = block_level(v, blk) + 1;
             if (lvl > v->max_exc) {
                 return false;
             }
             v->outer[off] = blk;
-            v->entry[off] = (int32_t)(saved + 1);
             v->level[off] = (int32_t)lvl;
             return reach(v, target, saved + 1, off) && fall(v, next, n_ops, after, off);
         }
@@ -257,7 +262,7 @@ bool step(verifier_t *v, const uint8_t *ops, size_t n_ops, int32_t off) {
                 if (b == NO_BLOCK) {
                     return false;
                 }
-                to = v->entry[b] - 1;
+                to = saved_depth(v, ops, b);
                 b = v->outer[b];
             }
             if (extra & 0x80) {
@@ -292,15 +297,14 @@ bool tv_bc_verify_stack(const uint8_t *ops, size_t n_ops, size_t max_stack, size
     if (n_ops == 0 || n_ops > INT32_MAX / 2) {
         return false;
     }
-    constexpr size_t N_ARRAYS = 6;
+    constexpr size_t N_ARRAYS = 5;
     int32_t *mem = (int32_t *)m_malloc_helper(N_ARRAYS * n_ops * sizeof(int32_t), M_ALLOC_RAISE);
     verifier_t v;
     v.depth = mem;
     v.block = mem + n_ops;
     v.outer = mem + 2 * n_ops;
-    v.entry = mem + 3 * n_ops;
-    v.level = mem + 4 * n_ops;
-    v.work = mem + 5 * n_ops;
+    v.level = mem + 3 * n_ops;
+    v.work = mem + 4 * n_ops;
     v.n_work = 0;
     v.max_stack = (int64_t)max_stack;
     v.max_exc = (int64_t)max_exc;

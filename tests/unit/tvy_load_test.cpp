@@ -406,6 +406,35 @@ TEST_F(TvyLoad, written_modules_run_as_their_source) {
         "finally:\n"
         "    print('finally')\n"
         "print(sum(x for x in range(10) if x % 2), {k: v for k, v in zip('ab', (1, 2))})\n",
+        // jumps and returns that leave handler and with blocks on the way
+        "class M:\n"
+        "    def __enter__(self):\n"
+        "        return 'in'\n"
+        "    def __exit__(self, *a):\n"
+        "        print('exit', a[0] is None)\n"
+        "        return True\n"
+        "def f(n):\n"
+        "    for i in range(n):\n"
+        "        try:\n"
+        "            with M() as m:\n"
+        "                try:\n"
+        "                    if i == 1:\n"
+        "                        continue\n"
+        "                    if i == 2:\n"
+        "                        raise ValueError(m)\n"
+        "                    if i == 3:\n"
+        "                        break\n"
+        "                except KeyError:\n"
+        "                    pass\n"
+        "                finally:\n"
+        "                    print('inner', i)\n"
+        "        finally:\n"
+        "            print('outer', i)\n"
+        "    try:\n"
+        "        return n\n"
+        "    finally:\n"
+        "        print('returning')\n"
+        "print(f(5))\n",
     };
     for (const char *src : programs) {
         std::string expected = run(src);
