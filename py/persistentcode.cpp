@@ -9,6 +9,7 @@
 #include <string.h>
 
 #include "py/bc.h"
+#include "py/bc_verify.h"
 #include "py/malloc.h"
 #include "py/nlr.h"
 #include "py/objcomplex.h"
@@ -262,9 +263,10 @@ static void block_skip_varlen(const byte **ip, const byte *end) {
 // One walk over the instructions from ops to end, checking each operand.
 // In the first walk (check_jumps false) the start of every instruction is
 // marked in starts; in the second each jump's target must be such a start.
-// Returns the last instruction's opcode.
+// Returns the last instruction's opcode; *n_slots grows to cover every
+// local or cell slot an instruction names.
 static byte walk_instructions(const loader_t *ld, const byte *ops, const byte *end, size_t n_state,
-                              size_t n_children, byte *starts, bool check_jumps) {
+                              size_t n_children, byte *starts, bool check_jumps, size_t *n_slots) {
     byte op = 0;
     for (const byte *ip = ops; ip < end;) {
         if (!check_jumps) {
@@ -284,6 +286,14 @@ static byte walk_instructions(const loader_t *ld, const byte *ops, const byte *e
                 if (op >= TV_BC_STORE_FAST_MULTI && op <= TV_BC_STORE_FAST_MULTI_LAST &&
                     (size_t)(op - TV_BC_STORE_FAST_MULTI) >= n_state) {
                     raise_incompatible();
+                }
+                if (op >= TV_BC_LOAD_FAST_MULTI && op <= TV_BC_LOAD_FAST_MULTI_LAST &&
+                    (size_t)(op - TV_BC_LOAD_FAST_MULTI) + 1 > *n_slots) {
+                    *n_slots = (size_t)(op - TV_BC_LOAD_FAST_MULTI) + 1;
+                }
+                if (op >= TV_BC_STORE_FAST_MULTI && op <= TV_BC_STORE_FAST_MULTI_LAST &&
+                    (size_t)(op - TV_BC_STORE_FAST_MULTI) + 1 > *n_slots) {
+                    *n_slots = (size_t)(op - TV_BC_STORE_FAST_MULTI) + 1;
                 }
                 break;
             case TV_BC_FMT_QSTR:
@@ -314,6 +324,9 @@ static byte walk_instructions(const loader_t *ld, const byte *ops, const byte *e
                                   op == TV_BC_LOAD_DEREF || op == TV_BC_STORE_DEREF || op == TV_BC_DELETE_DEREF;
                 if (names_slot && v >= n_state) {
                     raise_incompatible();
+                }
+                if (names_slot && v + 1 > *n_slots) {
+                    *n_slots = v + 1;
                 }
                 break;
             }
@@ -381,10 +394,16 @@ static uint16_t check_code_block(const loader_t *ld, const byte *code, size_t le
             raise_incompatible();
         }
     }
+    // Locals fill the frame from its top down, the value stack from its
+    // bottom up; the slots no local uses are what the stack may have.
+    size_t n_slots = n_arg_slots;
     const byte *cells = info_end;
     for (size_t i = 0; i < n_cell; i++) {
         if (cells[i] >= n_state) {
             raise_incompatible();
+        }
+        if ((size_t)cells[i] + 1 > n_slots) {
+            n_slots = (size_t)cells[i] + 1;
         }
     }
     const byte *ops = info_end + n_cell;
@@ -396,9 +415,14 @@ static uint16_t check_code_block(const loader_t *ld, const byte *code, size_t le
     size_t n_ops = (size_t)(end - ops);
     byte *starts = (byte *)m_malloc_helper((n_ops + 7) / 8, M_ALLOC_RAISE);
     memset(starts, 0, (n_ops + 7) / 8);
-    byte last_op = walk_instructions(ld, ops, end, n_state, n_children, starts, false);
-    walk_instructions(ld, ops, end, n_state, n_children, starts, true);
+    byte last_op = walk_instructions(ld, ops, end, n_state, n_children, starts, false, &n_slots);
+    walk_instructions(ld, ops, end, n_state, n_children, starts, true, &n_slots);
     m_free(starts);
+    // Every path must keep the value stack between its bottom and the
+    // lowest local, and the handler blocks within the declared count.
+    if (!tv_bc_verify_stack(ops, n_ops, n_state - n_slots, sig.n_exc_stack)) {
+        raise_incompatible();
+    }
     // Execution must not run off the end of the block.
     if (last_op != TV_BC_RETURN_VALUE && last_op != TV_BC_JUMP && last_op != TV_BC_RAISE_LAST &&
         last_op != TV_BC_RAISE_OBJ && last_op != TV_BC_RAISE_FROM) {

@@ -4,6 +4,9 @@
 // written by the writer run with the same output as their source.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+#include <stdio.h>
+
 #include <string>
 #include <vector>
 
@@ -61,9 +64,10 @@ bytes_t hi_module(uint8_t magic = 'F', uint8_t version = 6, uint8_t flags = 0, u
 
 class TvyLoad : public TvVmRunFixture {
 protected:
-    // Loads the bytes as a module and runs it; returns what it printed or
-    // the exception that escaped (loading errors included).
-    std::string load_and_run(const bytes_t &file) {
+    // Loads the bytes as a module and runs it (unless run is false);
+    // returns what it printed or the exception that escaped (loading
+    // errors included).
+    std::string load_and_run(const bytes_t &file, bool run = true) {
         out_.clear();
         void *thrown = nullptr;
         bool raised = tv_test_raises(
@@ -82,6 +86,9 @@ protected:
                 tv_obj_dict_store(g, tv_obj_new_qstr(TV_QSTR___name__), tv_obj_new_qstr(TV_QSTR___main__));
                 tv_obj_dict_store(g, tv_obj_new_qstr(TV_QSTR_print), tv_obj_from_ptr(&tv_test_vm_print_obj));
                 tv_raw_code_load(reader, &cm);
+                if (!run) {
+                    return;
+                }
                 tv_globals_set(cm.context->module.globals);
                 tv_locals_set(cm.context->module.globals);
                 tv_call_function_0(tv_make_function_from_raw_code(cm.rc, cm.context, TV_OBJ_ABSENT, TV_OBJ_ABSENT));
@@ -100,8 +107,9 @@ protected:
         return clean;
     }
 
-    // Compiles src and writes it with the module writer.
-    bytes_t save(const std::string &src) {
+    // Compiles src and writes it with the module writer; a program that
+    // does not compile gives no bytes, and a failure unless may_fail.
+    bytes_t save(const std::string &src, bool may_fail = false) {
         std::string saved;
         tv_print_t out = tv_test_string_printer(&saved);
         void *thrown = nullptr;
@@ -115,8 +123,8 @@ protected:
                 tv_raw_code_save(rc, &consts, &out);
             },
             &thrown);
-        EXPECT_FALSE(raised) << "saving failed";
-        return bytes_t(saved.begin(), saved.end());
+        EXPECT_TRUE(may_fail || !raised) << "saving failed";
+        return raised ? bytes_t() : bytes_t(saved.begin(), saved.end());
     }
 };
 
@@ -282,6 +290,40 @@ TEST_F(TvyLoad, code_blocks_that_reach_outside_are_incompatible) {
     EXPECT_EQ(load_and_run(module_with({}, 0, {}, 0, RETURN_NONE)), "") << "the well-formed block loads";
 }
 
+TEST_F(TvyLoad, code_whose_stack_use_leaves_the_frame_is_incompatible) {
+    // n_state 2 with no locals leaves two value slots; 0x0c declares one
+    // handler block where 0x08 declares none.
+    struct case_t {
+        const char *what;
+        bytes_t code;
+    };
+    const case_t refused[] = {
+        {"three pushes into two slots", {0x08, 0x02, 0x00, 0x51, 0x51, 0x51, 0x59, 0x59, 0x63}},
+        {"a pop from the empty stack", {0x08, 0x02, 0x00, 0x59, 0x51, 0x63}},
+        {"a swap with one value", {0x08, 0x02, 0x00, 0x51, 0x5a, 0x63}},
+        {"a call with fewer values than it names", {0x08, 0x02, 0x00, 0x51, 0x34, 0x02, 0x63}},
+        {"a join of depths 0 and 1", {0x08, 0x02, 0x00, 0x52, 0x43, 0x41, 0x51, 0x51, 0x63}},
+        {"a stack that reaches a local's slot", {0x08, 0x02, 0x00, 0x51, 0x51, 0xc1, 0x51, 0x63}},
+        {"END_FINALLY with no block open", {0x08, 0x02, 0x00, 0x51, 0x5d, 0x51, 0x63}},
+        {"UNWIND_JUMP out of a block that is not open", {0x08, 0x02, 0x00, 0x40, 0x40, 0x01, 0x51, 0x63}},
+        {"a handler block beyond the declared count",
+         {0x08, 0x02, 0x00, 0x48, 0x02, 0x4a, 0x03, 0x59, 0x4a, 0x00, 0x51, 0x63}},
+        {"a loop that grows the stack on each turn", {0x08, 0x02, 0x00, 0x51, 0x42, 0x3d}},
+    };
+    for (const case_t &c : refused) {
+        EXPECT_EQ(load_and_run(module_with({}, 0, {}, 0, c.code)), INCOMPATIBLE) << c.what;
+    }
+    const case_t accepted[] = {
+        {"two pushes into two slots", {0x08, 0x02, 0x00, 0x51, 0x51, 0x59, 0x63}},
+        {"a join of equal depths", {0x08, 0x02, 0x00, 0x52, 0x43, 0x42, 0x51, 0x59, 0x51, 0x63}},
+        {"one handler block where one is declared",
+         {0x0c, 0x02, 0x00, 0x48, 0x02, 0x4a, 0x03, 0x59, 0x4a, 0x00, 0x51, 0x63}},
+    };
+    for (const case_t &c : accepted) {
+        EXPECT_EQ(load_and_run(module_with({}, 0, {}, 0, c.code)), "") << c.what;
+    }
+}
+
 TEST_F(TvyLoad, raw_code_kinds_and_children_are_checked) {
     bytes_t native_kind = {'F', 6, 0, 31, 1, 0};
     put_text_qstr(&native_kind, "t.py");
@@ -364,6 +406,35 @@ TEST_F(TvyLoad, written_modules_run_as_their_source) {
         "finally:\n"
         "    print('finally')\n"
         "print(sum(x for x in range(10) if x % 2), {k: v for k, v in zip('ab', (1, 2))})\n",
+        // jumps and returns that leave handler and with blocks on the way
+        "class M:\n"
+        "    def __enter__(self):\n"
+        "        return 'in'\n"
+        "    def __exit__(self, *a):\n"
+        "        print('exit', a[0] is None)\n"
+        "        return True\n"
+        "def f(n):\n"
+        "    for i in range(n):\n"
+        "        try:\n"
+        "            with M() as m:\n"
+        "                try:\n"
+        "                    if i == 1:\n"
+        "                        continue\n"
+        "                    if i == 2:\n"
+        "                        raise ValueError(m)\n"
+        "                    if i == 3:\n"
+        "                        break\n"
+        "                except KeyError:\n"
+        "                    pass\n"
+        "                finally:\n"
+        "                    print('inner', i)\n"
+        "        finally:\n"
+        "            print('outer', i)\n"
+        "    try:\n"
+        "        return n\n"
+        "    finally:\n"
+        "        print('returning')\n"
+        "print(f(5))\n",
     };
     for (const char *src : programs) {
         std::string expected = run(src);
@@ -371,6 +442,39 @@ TEST_F(TvyLoad, written_modules_run_as_their_source) {
         bytes_t saved = save(src);
         EXPECT_EQ(load_and_run(saved), expected) << src;
     }
+}
+
+// Every program of the Python test corpus, compiled by our own compiler and
+// written as a module, passes the loader's checks, the stack check included.
+TEST_F(TvyLoad, every_corpus_program_compiles_to_a_file_that_loads) {
+    std::string dir = __FILE__;
+    dir = dir.substr(0, dir.rfind('/')) + "/../py";
+    DIR *d = opendir(dir.c_str());
+    ASSERT_NE(d, nullptr) << dir;
+    size_t n_loaded = 0;
+    while (struct dirent *e = readdir(d)) {
+        std::string name = e->d_name;
+        if (name.size() < 4 || name.compare(name.size() - 3, 3, ".py") != 0) {
+            continue;
+        }
+        FILE *f = fopen((dir + "/" + name).c_str(), "rb");
+        ASSERT_NE(f, nullptr) << name;
+        std::string src;
+        char buf[4096];
+        size_t n;
+        while ((n = fread(buf, 1, sizeof(buf), f)) > 0) {
+            src.append(buf, n);
+        }
+        fclose(f);
+        bytes_t saved = save(src, true);
+        if (saved.empty()) {
+            continue; // a program that tests the compiler's own errors
+        }
+        EXPECT_EQ(load_and_run(saved, false), "") << name;
+        n_loaded++;
+    }
+    closedir(d);
+    EXPECT_GT(n_loaded, 20u) << "the corpus was not found whole";
 }
 
 } // namespace

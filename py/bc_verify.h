@@ -1,0 +1,17 @@
+// The stack check of a code block's instructions: a walk over every path
+// that proves the value stack and the handler-block stack stay within the
+// sizes the prelude declares. The .tvy loader (py/persistentcode.cpp) runs it
+// on each block after its operand checks, so it may assume well-formed
+// instructions whose jumps land on instruction starts.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// Follows every path from the first instruction at ops through the n_ops
+// bytes of instructions, tracking the value-stack depth and the open handler
+// blocks. Returns false when a depth goes below zero, passes max_stack
+// (value slots) or max_exc (handler blocks), or when two paths reach one
+// instruction with different depths or blocks. The work is linear in n_ops
+// (times the at most 127 blocks an unwinding jump names).
+bool tv_bc_verify_stack(const uint8_t *ops, size_t n_ops, size_t max_stack, size_t max_exc);
