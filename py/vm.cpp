@@ -694,8 +694,11 @@ TV_NOINLINE static tv_vm_return_kind_t vm_run(tv_code_state_t *cs, volatile tv_o
             if (top == tv_const_none) {
                 DISPATCH();
             }
-            if (tv_obj_is_small_int(top)) {
-                TV_ASSERT(e->val_sp & TV_EXC_SP_PARKED);
+            // A small int is an unwinding record only when the block was
+            // entered by an unwinding jump or a return (parked); code loaded
+            // from a file could leave any small int here, which is then
+            // raised like any other non-exception value.
+            if (tv_obj_is_small_int(top) && (e->val_sp & TV_EXC_SP_PARKED)) {
                 tv_int_t v = tv_obj_small_int_value(top);
                 if (v == -1) {
                     PUSH(e->prev_exc); // the parked return value
@@ -705,7 +708,7 @@ TV_NOINLINE static tv_vm_return_kind_t vm_run(tv_code_state_t *cs, volatile tv_o
                 unwind = (size_t)v;
                 goto unwind_jump;
             }
-            tv_raise(top); // an exception: raised again as it is
+            tv_raise(tv_make_raise_obj(top)); // an exception: raised again as it is
         }
         entry_UNWIND_JUMP: {
             MARK();

@@ -324,6 +324,14 @@ TEST_F(TvyLoad, code_whose_stack_use_leaves_the_frame_is_incompatible) {
     }
 }
 
+// A finally block entered by falling into it whose END_FINALLY finds a
+// small int: that is no unwinding record, so it is raised as a value
+// instead of being taken for a place to jump to.
+TEST_F(TvyLoad, a_small_int_under_end_finally_outside_an_unwinding_is_raised) {
+    const bytes_t code = {0x0c, 0x02, 0x00, 0x49, 0x01, 0x85, 0x5d, 0x51, 0x63};
+    EXPECT_EQ(load_and_run(module_with({}, 0, {}, 0, code)), "TypeError: exceptions must derive from BaseException\n");
+}
+
 TEST_F(TvyLoad, raw_code_kinds_and_children_are_checked) {
     bytes_t native_kind = {'F', 6, 0, 31, 1, 0};
     put_text_qstr(&native_kind, "t.py");
