@@ -147,25 +147,16 @@ constinit const tv_rom_map_elem_t file_locals_table[] = {
 TV_DEFINE_CONST_DICT(file_locals_dict, file_locals_table);
 
 constinit const tv_stream_p_t fileio_stream_p = {
-    .name = 0,
     .read = file_read,
     .write = file_write,
     .ioctl = file_ioctl,
-    .is_text = 0,
-    .pyserial_readinto_compatibility = 0,
-    .pyserial_read_compatibility = 0,
-    .pyserial_dont_return_none_compatibility = 0,
 };
 
 constinit const tv_stream_p_t textio_stream_p = {
-    .name = 0,
     .read = file_read,
     .write = file_write,
     .ioctl = file_ioctl,
     .is_text = 1,
-    .pyserial_readinto_compatibility = 0,
-    .pyserial_read_compatibility = 0,
-    .pyserial_dont_return_none_compatibility = 0,
 };
 
 // Builds the fast-seek cluster map of a file opened only for reading: a

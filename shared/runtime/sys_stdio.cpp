@@ -46,14 +46,10 @@ void stdio_print(const tv_print_t *print, tv_obj_t self, tv_print_kind_t kind) {
 }
 
 constinit const tv_stream_p_t stdio_stream_p = {
-    .name = 0,
     .read = sys_stdio_read,
     .write = sys_stdio_write,
     .ioctl = sys_stdio_ioctl,
     .is_text = 1,
-    .pyserial_readinto_compatibility = 0,
-    .pyserial_read_compatibility = 0,
-    .pyserial_dont_return_none_compatibility = 0,
 };
 
 constinit const tv_rom_map_elem_t stdio_locals_table[] = {
