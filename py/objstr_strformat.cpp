@@ -132,43 +132,35 @@ void format_float(const tv_print_t *print, tv_float_t f, const format_spec_t &sp
         return;
     }
     // Grouped: the bare text first, then separators every three digits of
-    // its integer part, then the field around it.
-    char raw[48];
-    vstr_t text;
-    vstr_init_fixed_buf(&text, sizeof(raw), raw);
-    tv_print_t text_print = {&text, vstr_print_strn};
-    tv_print_float(&text_print, f, type, flags & ~(PRINT_FLAG_LEFT | PRINT_FLAG_CENTER | PRINT_FLAG_ZERO_AFTER_SIGN),
-                   ' ', -1, prec);
+    // its integer part (which the text always holds whole), then the field.
+    tv_float_text_t text;
+    tv_float_field_text(&text, f, type, flags, prec);
+    char *raw = text.buf;
     size_t sign_len = text.len > 0 && (raw[0] == '-' || raw[0] == '+' || raw[0] == ' ') ? 1 : 0;
     size_t digits_end = sign_len;
-    while (digits_end < text.len && unichar_isdigit((byte)raw[digits_end])) {
+    while (digits_end < text.zeros_at && unichar_isdigit((byte)raw[digits_end])) {
         digits_end++;
     }
-    char grouped[72];
-    size_t n = 0;
     size_t ndigits = digits_end - sign_len;
-    memcpy(grouped, raw, sign_len);
-    n = sign_len;
+    size_t nsep = ndigits > 0 ? (ndigits - 1) / 3 : 0;
+    TV_ASSERT(text.len + nsep < sizeof(text.buf));
+    char digits[TV_FLOAT_TEXT_BYTES];
+    memcpy(digits, raw + sign_len, ndigits);
+    memmove(raw + digits_end + nsep, raw + digits_end, text.len - digits_end + 1);
+    char *q = raw + sign_len;
     for (size_t i = 0; i < ndigits; i++) {
         if (i > 0 && (ndigits - i) % 3 == 0) {
-            grouped[n++] = spec.grouping;
+            *q++ = spec.grouping;
         }
-        grouped[n++] = raw[sign_len + i];
+        *q++ = digits[i];
     }
-    memcpy(grouped + n, raw + digits_end, text.len - digits_end);
-    n += text.len - digits_end;
-    int width = spec.width;
-    size_t head = 0;
-    if ((flags & PRINT_FLAG_ZERO_AFTER_SIGN) && sign_len > 0) {
-        print->print_strn(print->data, grouped, 1); // the sign goes before the fill
-        head = 1;
-        width--;
-    }
+    text.len += nsep;
+    text.zeros_at += nsep;
     unsigned field_flags = flags | PRINT_FLAG_SEP(spec.grouping) | PRINT_FLAG_DECIMAL_GROUPS;
     if (!(flags & PRINT_FLAG_ZERO_AFTER_SIGN)) {
         field_flags &= ~PRINT_FLAG_SEP_MASK; // grouped zeros only between sign and digits
     }
-    tv_print_strn(print, grouped + head, n - head, field_flags, fill, width);
+    tv_print_float_field(print, &text, field_flags, fill, spec.width);
 }
 
 // One value formatted by its specification.

@@ -167,9 +167,15 @@ int tv_print_str(const tv_print_t *print, const char *str) {
 
 int tv_print_strn(const tv_print_t *print, const char *str, size_t len, unsigned flags, char fill,
                   int width) {
-    int pad = width - (int)len;
-    if (width < 0 || len >= (size_t)width) {
-        pad = 0;
+    return tv_print_strn_zeros(print, str, len, len, 0, flags, fill, width);
+}
+
+int tv_print_strn_zeros(const tv_print_t *print, const char *str, size_t len, size_t zeros_at, size_t zeros,
+                        unsigned flags, char fill, int width) {
+    size_t whole = len + zeros;
+    int pad = 0;
+    if (width > 0 && whole < (size_t)width) {
+        pad = width - (int)whole;
     }
     int left = 0, right = 0;
     if (flags & PRINT_FLAG_LEFT) {
@@ -191,10 +197,18 @@ int tv_print_strn(const tv_print_t *print, const char *str, size_t len, unsigned
             total += left;
         }
     }
-    if (len > 0) {
-        print->print_strn(print->data, str, len);
-        total += (int)len;
+    if (zeros_at > 0) {
+        print->print_strn(print->data, str, zeros_at);
     }
+    for (size_t z = zeros; z > 0;) {
+        int chunk = z > 0x4000 ? 0x4000 : (int)z;
+        print_fill(print, '0', chunk);
+        z -= (size_t)chunk;
+    }
+    if (len > zeros_at) {
+        print->print_strn(print->data, str + zeros_at, len - zeros_at);
+    }
+    total += (int)whole;
     if (right > 0) {
         print_fill(print, fill, right);
         total += right;
@@ -202,17 +216,16 @@ int tv_print_strn(const tv_print_t *print, const char *str, size_t len, unsigned
     return total;
 }
 
-int tv_print_float(const tv_print_t *print, float f, char fmt_char, unsigned flags, char fill,
-                   int width, int prec) {
-    char buf[33];
+void tv_float_field_text(tv_float_text_t *text, float f, char fmt_char, unsigned flags, int prec) {
     char sign = 0;
     if (flags & PRINT_FLAG_SIGN) {
         sign = '+';
     } else if (flags & PRINT_FLAG_SPACE) {
         sign = ' ';
     }
-    size_t room = sizeof(buf) - 3; // keeps space for ".0" or "%" and the NUL
-    size_t len = tv_format_float(f, buf, room, fmt_char, prec, sign);
+    tv_format_float_text(f, text, fmt_char, prec, sign);
+    char *buf = text->buf;
+    size_t len = text->len;
     if (flags & PRINT_FLAG_FORCE_POINT) {
         // inf and nan are left alone: they hold an "n" (or "N").
         if (memchr(buf, '.', len) == nullptr && memchr(buf, 'e', len) == nullptr &&
@@ -226,16 +239,31 @@ int tv_print_float(const tv_print_t *print, float f, char fmt_char, unsigned fla
         buf[len++] = '%';
     }
     buf[len] = '\0';
-    const char *s = buf;
+    text->len = len;
+}
+
+int tv_print_float_field(const tv_print_t *print, const tv_float_text_t *text, unsigned flags, char fill,
+                         int width) {
+    const char *s = text->buf;
+    size_t len = text->len;
+    size_t zeros_at = text->zeros_at;
     int n = 0;
-    if ((flags & PRINT_FLAG_ZERO_AFTER_SIGN) && len > 0 && (buf[0] == '-' || buf[0] == '+' || buf[0] == ' ')) {
-        print->print_strn(print->data, buf, 1);
+    if ((flags & PRINT_FLAG_ZERO_AFTER_SIGN) && len > 0 && (s[0] == '-' || s[0] == '+' || s[0] == ' ')) {
+        print->print_strn(print->data, s, 1);
         n = 1;
         s++;
         len--;
+        zeros_at--;
         width--;
     }
-    return n + tv_print_strn(print, s, len, flags, fill, width);
+    return n + tv_print_strn_zeros(print, s, len, zeros_at, text->zeros, flags, fill, width);
+}
+
+int tv_print_float(const tv_print_t *print, float f, char fmt_char, unsigned flags, char fill,
+                   int width, int prec) {
+    tv_float_text_t text;
+    tv_float_field_text(&text, f, fmt_char, flags, prec);
+    return tv_print_float_field(print, &text, flags, fill, width);
 }
 
 int tv_printf(const tv_print_t *print, const char *fmt, ...) {

@@ -8,6 +8,7 @@
 #include <stddef.h>
 
 #include "py/errtext.h"
+#include "py/formatfloat.h"
 #include "py/misc.h"
 
 typedef void (*tv_print_strn_t)(void *data, const char *str, size_t len);
@@ -67,11 +68,22 @@ int tv_print_str(const tv_print_t *print, const char *str);
 // Returns the number of bytes written.
 int tv_print_strn(const tv_print_t *print, const char *str, size_t len, unsigned flags, char fill,
                   int width);
+// The same for a text that lacks a run of `zeros` "0" characters at offset
+// zeros_at: they are printed in their place and count in the field's width.
+int tv_print_strn_zeros(const tv_print_t *print, const char *str, size_t len, size_t zeros_at, size_t zeros,
+                        unsigned flags, char fill, int width);
 
 // A float in a field: fmt_char is one of e E f F g G, prec < 0 the
 // formatter's default.
 int tv_print_float(const tv_print_t *print, float f, char fmt_char, unsigned flags, char fill,
                    int width, int prec);
+// The two halves of tv_print_float, for callers that edit the text between
+// them (digit grouping): the text of f with the sign, ".0" and "%" the flags
+// ask for, and that text filled to width (a leading sign goes before the
+// fill with PRINT_FLAG_ZERO_AFTER_SIGN).
+void tv_float_field_text(tv_float_text_t *text, float f, char fmt_char, unsigned flags, int prec);
+int tv_print_float_field(const tv_print_t *print, const tv_float_text_t *text, unsigned flags, char fill,
+                         int width);
 
 // The formatter. Directives: % then flags among "-+ 0", a width (digits or
 // "*"), optionally "." and a precision (digits or "*"), an optional "l",

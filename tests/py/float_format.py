@@ -2,7 +2,7 @@
 # The float cases of the formatting mini-language, with values whose
 # single-precision form prints the same digits as CPython's double. Left
 # out on purpose: the alternate form ('#') of float fields, which the
-# formatter does not offer, and fixed-point texts longer than its buffer.
+# formatter does not offer (long fields are in float_format_long.py).
 values = [3.14159, -1.5, 0.0, -0.0, 2.5, 1234.5, 0.0001, 0.05, 1e-05, 123456.0, 0.375, 100.0, 7.0]
 specs = ["{:08.3f}", "{:.2f}", "{:10.4f}|", "{:<10.1f}|", "{:^10.2f}|", "{:+.1f}", "{: .2f}", "{:e}", "{:.3e}",
          "{:E}", "{:g}", "{:.3g}", "{:G}", "{:%}", "{:.1%}", "{:,.2f}", "{:08.2e}", "{:=+10.2f}", "{:*>9.1f}",

@@ -202,6 +202,40 @@ protected:
     }
 };
 
+TEST(Print, FloatFieldsLongerThanTheFormatterBufferComeOutWhole) {
+    // Nine significant digits are computed; every digit past them is "0",
+    // in the integer part and in the fraction alike.
+    std::string out;
+    tv_print_t print = {&out, string_strn};
+    const std::string zeros30(30, '0');
+    struct {
+        float value;
+        char conv;
+        unsigned flags;
+        int width;
+        int prec;
+        std::string want;
+    } cases[] = {
+        {1e30f, 'f', 0, 0, -1, "1" + zeros30 + ".000000"},
+        {-1e30f, 'F', PRINT_FLAG_PERCENT, 0, 0, "-1" + zeros30 + "%"},
+        {3e38f, 'f', PRINT_FLAG_SIGN, 0, 2, "+3" + std::string(38, '0') + ".00"},
+        {0.1f, 'f', 0, 0, 40, "0.1" + std::string(39, '0')},
+        {123456789.0f, 'f', 0, 0, 30, "123456790." + zeros30}, // reads back to the same word
+        {1.5f, 'e', 0, 0, 40, "1.5" + std::string(39, '0') + "e+00"},
+        {1e30f, 'g', 0, 0, 40, "1" + zeros30},
+        {2.5f, 'f', PRINT_FLAG_LEFT, 50, 40, "2.5" + std::string(39, '0') + "        "},
+        {2.5f, 'f', PRINT_FLAG_CENTER, 49, 40, "   2.5" + std::string(39, '0') + "    "},
+        {-2.5f, 'f', PRINT_FLAG_ZERO_AFTER_SIGN, 50, 40, "-00000002.5" + std::string(39, '0')},
+    };
+    for (const auto &c : cases) {
+        out.clear();
+        int n = tv_print_float(&print, c.value, c.conv, c.flags, c.flags & PRINT_FLAG_ZERO_AFTER_SIGN ? '0' : ' ',
+                               c.width, c.prec);
+        EXPECT_EQ(out, c.want) << c.value << c.conv << c.prec;
+        EXPECT_EQ(n, (int)out.size());
+    }
+}
+
 TEST_F(PrintVm, InternedStringsAndCompressedTextsPrintInFull) {
     tv_rom_error_text_t msg = TV_ERROR_TEXT("a stored message for the printer");
     const Case cases[] = {
