@@ -232,6 +232,35 @@ tv_obj_t bytearray_make_new(const tv_obj_type_t *type, size_t n_args, size_t n_k
     return array_from_initializer(type, BYTEARRAY_TYPECODE, x);
 }
 
+// The storage a new view of `len` items at buf keeps alive. The collector
+// honours only pointers to the first byte of an allocation, so a buffer that
+// starts inside one (the window of a memoryview subclass, data inside an
+// object's record) is described as the allocation's start plus an offset in
+// items; otherwise the view would not keep that memory alive. Memory off
+// the heap, a buffer at an allocation's start, and an offset that is not a
+// whole number of items are left as they are.
+void *view_storage(byte *buf, size_t size, size_t *offset) {
+    *offset = 0;
+    if (!gc_ptr_on_heap(buf) || gc_nbytes(buf) != 0) {
+        return buf;
+    }
+    // Tail blocks follow their head, so the first head found walking back
+    // starts the allocation that holds buf.
+    byte *head = (byte *)((uintptr_t)buf & ~(uintptr_t)(GC_BLOCK_BYTES - 1));
+    while (gc_nbytes(head) == 0) {
+        if (!gc_ptr_on_heap(head - GC_BLOCK_BYTES)) {
+            return buf;
+        }
+        head -= GC_BLOCK_BYTES;
+    }
+    size_t skip = (size_t)(buf - head);
+    if (skip % size != 0 || skip / size > TV_OBJ_ARRAY_FREE_MAX) {
+        return buf;
+    }
+    *offset = skip / size;
+    return head;
+}
+
 // memoryview(obj): a view of obj's readable buffer, writable when obj also
 // offers a writable one. A view of a view shares its offset and storage.
 tv_obj_t memoryview_make_new(const tv_obj_type_t *type, size_t n_args, size_t n_kw, const tv_obj_t *args) {
@@ -247,8 +276,10 @@ tv_obj_t memoryview_make_new(const tv_obj_type_t *type, size_t n_args, size_t n_
     size_t size = tv_binary_get_size('@', (char)info.typecode, nullptr);
     tv_buffer_info_t winfo;
     bool writable = tv_get_buffer(x, &winfo, TV_BUFFER_WRITE);
-    return new_view((uint8_t)info.typecode | (writable ? TV_OBJ_ARRAY_TYPECODE_FLAG_RW : 0), 0, info.len / size,
-                    info.buf);
+    size_t offset;
+    void *storage = view_storage((byte *)info.buf, size, &offset);
+    return new_view((uint8_t)info.typecode | (writable ? TV_OBJ_ARRAY_TYPECODE_FLAG_RW : 0), offset,
+                    info.len / size, storage);
 }
 
 void array_print(const tv_print_t *print, tv_obj_t self_in, tv_print_kind_t kind) {
