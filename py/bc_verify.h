@@ -13,5 +13,7 @@
 // blocks. Returns false when a depth goes below zero, passes max_stack
 // (value slots) or max_exc (handler blocks), or when two paths reach one
 // instruction with different depths or blocks. The work is linear in n_ops
-// (times the at most 127 blocks an unwinding jump names).
+// (times the at most 127 blocks an unwinding jump names) plus a binary
+// search per jump; the memory it borrows is 16 bytes per jump and per SETUP
+// instruction.
 bool tv_bc_verify_stack(const uint8_t *ops, size_t n_ops, size_t max_stack, size_t max_exc);
