@@ -57,9 +57,14 @@ tv_obj_t tv_obj_namedtuple_make_new(const tv_obj_type_t *type_in, size_t n_args,
 }
 
 void tv_obj_namedtuple_print(const tv_print_t *print, tv_obj_t self, tv_print_kind_t kind) {
+    TV_UNUSED(kind);
+    tv_obj_namedtuple_print_as(print, self, (qstr)nt_type_of(self)->name);
+}
+
+void tv_obj_namedtuple_print_as(const tv_print_t *print, tv_obj_t self, qstr type_name) {
     const tv_obj_namedtuple_type_t *type = nt_type_of(self);
     const tv_obj_tuple_t *t = tv_obj_to_ptr<const tv_obj_tuple_t>(self);
-    tv_printf(print, "%q(", (qstr)type->name);
+    tv_printf(print, "%q(", type_name);
     for (size_t i = 0; i < t->len; i++) {
         if (i > 0) {
             tv_print_str(print, ", ");

@@ -36,6 +36,9 @@ inline const tv_obj_type_t *tv_obj_namedtuple_as_type(const tv_obj_namedtuple_ty
 // The slots every named-tuple type shares.
 tv_obj_t tv_obj_namedtuple_make_new(const tv_obj_type_t *type, size_t n_args, size_t n_kw, const tv_obj_t *args);
 void tv_obj_namedtuple_print(const tv_print_t *print, tv_obj_t self, tv_print_kind_t kind);
+// Prints a named tuple under the given type name: an instance of a class
+// derived from a named-tuple type prints with its own class's name.
+void tv_obj_namedtuple_print_as(const tv_print_t *print, tv_obj_t self, qstr type_name);
 tv_obj_t tv_obj_namedtuple_unary_op(tv_unary_op_t op, tv_obj_t self);
 tv_obj_t tv_obj_namedtuple_binary_op(tv_binary_op_t op, tv_obj_t lhs, tv_obj_t rhs);
 void tv_obj_namedtuple_attr(tv_obj_t self, qstr attr, tv_obj_t *dest);

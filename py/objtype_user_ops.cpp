@@ -6,6 +6,7 @@
 // type records that point here.
 #include "py/objexcept.h"
 #include "py/objint.h"
+#include "py/objnamedtuple.h"
 #include "py/objtype_user.h"
 #include "py/print.h"
 #include "py/runtime.h"
@@ -40,6 +41,12 @@ void tv_obj_instance_print(const tv_print_t *print, tv_obj_t self, tv_print_kind
     }
     if (dest[0] == TV_OBJ_MARKER) {
         tv_obj_t sub = native_part(self);
+        const tv_obj_type_t *sub_type = tv_obj_get_type(sub);
+        if (TV_OBJ_TYPE_GET_SLOT_OR_NULL(sub_type, print) == tv_obj_namedtuple_print) {
+            // Named after the class, as the class's own fields are.
+            tv_obj_namedtuple_print_as(print, sub, (qstr)tv_obj_get_type(self)->name);
+            return;
+        }
         if (tv_obj_is_native_exception_instance(sub)) {
             if (kind != PRINT_STR) {
                 tv_printf(print, "%q", (qstr)tv_obj_get_type(self)->name);
