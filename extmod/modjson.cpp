@@ -6,6 +6,7 @@
 // readinto method (64 bytes at a time).
 #include <string.h>
 
+#include "py/nlr.h"
 #include "py/objarray.h"
 #include "py/objdict.h"
 #include "py/objfun.h"
@@ -39,6 +40,39 @@ static void json_print_ext_init(tv_print_ext_t *ext, tv_obj_t separators) {
     ext->key_separator = (const char *)tv_obj_str_get_data(items[1], &ext->key_separator_len);
 }
 
+// dump's output on its way to the stream: the many small pieces the printer
+// produces (a bracket, a separator, one number) gather here and reach the
+// stream in writes of up to the buffer's size.
+struct json_stream_out_t {
+    tv_obj_t stream;
+    size_t len;
+    char buf[64];
+};
+
+static void json_out_flush(json_stream_out_t *out) {
+    size_t n = out->len;
+    if (n > 0) {
+        out->len = 0;
+        tv_stream_write_adaptor(tv_obj_to_ptr<void>(out->stream), out->buf, n);
+    }
+}
+
+// The printer's print_strn: text that does not fit what is left of the
+// buffer sends the buffer on first, and text at least as long as the whole
+// buffer goes straight to the stream.
+static void json_out_strn(void *data, const char *str, size_t len) {
+    json_stream_out_t *out = static_cast<json_stream_out_t *>(data);
+    if (len > sizeof(out->buf) - out->len) {
+        json_out_flush(out);
+        if (len >= sizeof(out->buf)) {
+            tv_stream_write_adaptor(tv_obj_to_ptr<void>(out->stream), str, len);
+            return;
+        }
+    }
+    memcpy(out->buf + out->len, str, len);
+    out->len += len;
+}
+
 static tv_obj_t mod_json_dump_helper(tv_obj_t obj, tv_obj_t stream, tv_obj_t separators) {
     tv_print_ext_t ext;
     json_print_ext_init(&ext, separators);
@@ -49,9 +83,22 @@ static tv_obj_t mod_json_dump_helper(tv_obj_t obj, tv_obj_t stream, tv_obj_t sep
         return tv_obj_new_str_from_vstr(&vstr);
     }
     tv_get_stream_raise(stream, TV_STREAM_OP_WRITE);
-    ext.base.data = tv_obj_to_ptr<void>(stream);
-    ext.base.print_strn = tv_stream_write_adaptor;
-    tv_obj_print_helper(&ext.base, obj, PRINT_JSON);
+    json_stream_out_t out;
+    out.stream = stream;
+    out.len = 0;
+    ext.base.data = &out;
+    ext.base.print_strn = json_out_strn;
+    // A value that cannot be written raises part way: what was printed
+    // before it still reaches the stream, as it would without the buffer.
+    nlr_buf_t nlr;
+    if (nlr_push(&nlr) == 0) {
+        tv_obj_print_helper(&ext.base, obj, PRINT_JSON);
+        nlr_pop();
+    } else {
+        json_out_flush(&out);
+        nlr_jump(nlr.ret_val);
+    }
+    json_out_flush(&out);
     return tv_const_none;
 }
 
