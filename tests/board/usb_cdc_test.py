@@ -1,7 +1,8 @@
 """The usb_cdc module on the board: the data port exists only when boot.py
 enabled it (the objects are None while boot.py runs), it carries a fast
-burst both ways without loss, its timeout reads back, and the console
-object counts typed but unread bytes."""
+burst both ways without loss, its timeout reads back, the console object
+counts typed but unread bytes, and a console disabled in boot.py carries
+nothing once USB has started."""
 
 import os
 import tempfile
@@ -73,6 +74,30 @@ class UsbCdc(unittest.TestCase):
         board.send(b"abc")
         got = board.expect_clean(boardlib.PRESS_ANY_KEY)
         self.assertIn(b"waiting 3\r\nleft 0\r\n", got)
+
+    def test_a_console_disabled_in_boot_py_is_gone_after_usb_starts(self):
+        link = os.path.join(self.tmp.name, "data")
+        boot = b"import usb_cdc\nusb_cdc.enable(console=False, data=True)\nprint('boot ran')\n"
+        program = (b"import usb_cdc, supervisor\n"
+                   b"print('to nowhere')\n"
+                   b"usb_cdc.data.write(b'%r %r\\n' % (usb_cdc.console is None, supervisor.runtime.serial_connected))\n")
+        board = self.boot({"boot.py": boot, "code.py": program}, ["--data-link", link])
+        boardlib.wait_for(lambda: os.path.islink(link), "the data link")
+        fd = os.open(link, os.O_RDWR | os.O_NOCTTY | os.O_NONBLOCK)
+        data = boardlib.Board.__new__(boardlib.Board)
+        data.fd, data.buffer = fd, b""
+        try:
+            self.assertEqual(data.expect(b"\n"), b"True False\n")
+        finally:
+            os.close(fd)
+        # Neither the program's output, nor the run cycle's messages, nor a
+        # REPL woken by a key reach the terminal on the old console port.
+        board.send(b"\r\n")
+        end = time.monotonic() + 1.0
+        while time.monotonic() < end:
+            board.read_some()
+        self.assertEqual(boardlib.strip_titles(board.buffer), b"")
+        self.assertIn(b"boot ran", boardlib.get_file(self.flash, "boot_out.txt"))
 
 
 if __name__ == "__main__":

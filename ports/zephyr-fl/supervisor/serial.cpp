@@ -1,7 +1,8 @@
 // The USB console channel on cdc_acm_0: a 256-byte receive queue filled by
 // the UART receive interrupt, which also watches for the interrupt
 // character, and output written byte by byte. The supervisor's channel
-// layer (supervisor/serial.h) reaches it through port_serial_init.
+// layer (supervisor/serial.h) reaches it through port_serial_init, which
+// gives no channel when the console port was disabled for this start.
 #include <zephyr/device.h>
 #include <zephyr/drivers/uart.h>
 #include <zephyr/irq.h>
@@ -10,6 +11,7 @@
 
 #include "ports/zephyr-fl/supervisor/serial_port.h"
 #include "py/runtime.h"
+#include "shared-bindings/usb_cdc/Serial.h"
 #include "supervisor/port.h"
 #include "supervisor/serial.h"
 
@@ -96,7 +98,13 @@ void port_serial_set_run_mode(bool on) {
     end_on_hangup = on;
 }
 
+// No channel when boot.py disabled the console port (USB then has no
+// console function, so nothing typed arrives and output goes nowhere). The
+// host build's --run starts no USB and always has its console.
 const serial_channel_t *port_serial_init(void) {
+    if (!end_on_hangup && usb_cdc_serial_get_console() == nullptr) {
+        return nullptr;
+    }
     if (!started) {
         if (!device_is_ready(console)) {
             printk("serial: console not ready\n");
