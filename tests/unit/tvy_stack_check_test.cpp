@@ -395,16 +395,13 @@ bytes_t random_block(std::mt19937 &rng, size_t n) {
         code.push_back(p.op);
         tv_bc_format_t f = tv_bc_format(p.op);
         if (f == TV_BC_FMT_SLABEL || f == TV_BC_FMT_SLABEL_BYTE || f == TV_BC_FMT_ULABEL) {
-            size_t after = p.start + 3; // the offset counts from the end of its two bytes
+            size_t after = p.start + p.size; // the offset counts from the end of the instruction
             size_t target = f == TV_BC_FMT_ULABEL ? plan[i + 1 + pick(n - i - 1)].start : plan[pick(n)].start;
             int v = (int)target - (int)after + (f == TV_BC_FMT_ULABEL ? 0 : 0x4000);
             code.push_back((uint8_t)(0x80 | (v & 0x7f)));
             code.push_back((uint8_t)(v >> 7));
-            // A one-byte tail follows the offset.
-            code.insert(code.end(), p.operand.begin(), p.operand.end());
-        } else {
-            code.insert(code.end(), p.operand.begin(), p.operand.end());
         }
+        code.insert(code.end(), p.operand.begin(), p.operand.end());
     }
     return code;
 }
@@ -428,6 +425,20 @@ TEST_F(TvyStackCheck, random_blocks_get_the_reference_answer) {
     // Both answers must be common, or the comparison proves little.
     EXPECT_GT(n_accepted, 5000u);
     EXPECT_GT(n_refused, 5000u);
+}
+
+TEST_F(TvyStackCheck, an_unwinding_jump_below_the_depth_its_block_saved_is_refused) {
+    // Two values, a try block that saves depth 2, both values popped inside
+    // it, then a jump out of the block: the stack cannot fall back to a
+    // depth above the one it has. Without the pops the same jump is fine.
+    const bytes_t popped = {0x51, 0x51, 0x48, 0x07, 0x59, 0x59, 0x40, 0x40, 0x01,
+                            0x51, 0x63, 0x59, 0x59, 0x59, 0x51, 0x63};
+    const bytes_t kept = {0x51, 0x51, 0x48, 0x07, 0x51, 0x59, 0x40, 0x40, 0x01,
+                          0x51, 0x63, 0x59, 0x59, 0x59, 0x51, 0x63};
+    EXPECT_FALSE(tv_bc_verify_stack(popped.data(), popped.size(), 4, 1));
+    EXPECT_FALSE(reference::reference_verify(popped.data(), popped.size(), 4, 1));
+    EXPECT_TRUE(tv_bc_verify_stack(kept.data(), kept.size(), 4, 1));
+    EXPECT_TRUE(reference::reference_verify(kept.data(), kept.size(), 4, 1));
 }
 
 } // namespace
