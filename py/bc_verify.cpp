@@ -14,6 +14,108 @@
 #include "py/malloc.h"
 #include "py/misc.h"
 
+// The change in depth of an instruction whose table entry is VAR, worked out
+// from its operand the way the interpreter consumes it. Operand values the
+// compiler never writes are refused (returned as INT64_MIN).
+int64_t tv_bc_variable_effect(uint8_t op, size_t arg, size_t extra, int64_t depth) {
+    constexpr int64_t BAD = INT64_MIN;
+    switch (op) {
+        case TV_BC_MAKE_CLOSURE:
+            return 1 - (int64_t)extra;
+        case TV_BC_MAKE_CLOSURE_DEFARGS:
+            return 1 - (int64_t)extra - 2;
+        case TV_BC_BUILD_TUPLE:
+        case TV_BC_BUILD_LIST:
+        case TV_BC_BUILD_SET:
+            return arg > 0xffff ? BAD : 1 - (int64_t)arg;
+        case TV_BC_BUILD_SLICE:
+            return arg == 2 || arg == 3 ? 1 - (int64_t)arg : BAD;
+        case TV_BC_STORE_COMP: {
+            // The collection sits arg >> 2 slots below the top.
+            size_t kind = arg & 3;
+            if (kind > 2 || (int64_t)(arg >> 2) >= depth) {
+                return BAD;
+            }
+            return kind == 1 ? -2 : -1;
+        }
+        case TV_BC_UNPACK_SEQUENCE:
+            return arg > 0xffff ? BAD : (int64_t)arg - 1;
+        case TV_BC_UNPACK_EX:
+            return arg > 0xffff ? BAD : (int64_t)(arg & 0xff) + (int64_t)(arg >> 8);
+        case TV_BC_CALL_FUNCTION:
+        case TV_BC_CALL_FUNCTION_VAR_KW:
+        case TV_BC_CALL_METHOD:
+        case TV_BC_CALL_METHOD_VAR_KW: {
+            if (arg > 0xffff) {
+                return BAD;
+            }
+            int64_t n_callee = op == TV_BC_CALL_METHOD || op == TV_BC_CALL_METHOD_VAR_KW ? 2 : 1;
+            int64_t var = op == TV_BC_CALL_FUNCTION_VAR_KW || op == TV_BC_CALL_METHOD_VAR_KW ? 1 : 0;
+            return 1 - n_callee - ((int64_t)(arg & 0xff) + 2 * (int64_t)(arg >> 8) + var);
+        }
+        default:
+            return BAD;
+    }
+}
+
+// How many values an instruction reads from the stack before it pushes its
+// results. The table gives only the net change, which for an instruction
+// that replaces its operands (LOAD_ATTR, ROT_TWO, a call) says nothing of
+// what must already be there; for all others -effect is the answer.
+int64_t tv_bc_stack_inputs(uint8_t op, size_t arg, size_t extra, int64_t effect) {
+    if (op >= TV_BC_UNARY_OP_MULTI && op <= TV_BC_UNARY_OP_MULTI_LAST) {
+        return 1;
+    }
+    if (op >= TV_BC_BINARY_OP_MULTI && op <= TV_BC_BINARY_OP_MULTI_LAST) {
+        return 2;
+    }
+    switch (op) {
+        case TV_BC_LOAD_ATTR:
+        case TV_BC_LOAD_METHOD:
+        case TV_BC_IMPORT_FROM:
+        case TV_BC_DUP_TOP:
+        case TV_BC_GET_ITER:
+        case TV_BC_GET_ITER_STACK:
+        case TV_BC_YIELD_VALUE:
+        case TV_BC_SETUP_WITH:
+        case TV_BC_JUMP_IF_TRUE_OR_POP:
+        case TV_BC_JUMP_IF_FALSE_OR_POP:
+        case TV_BC_UNPACK_SEQUENCE:
+        case TV_BC_UNPACK_EX:
+            return 1;
+        case TV_BC_IMPORT_NAME:
+        case TV_BC_MAKE_FUNCTION_DEFARGS:
+        case TV_BC_LOAD_SUBSCR:
+        case TV_BC_DUP_TOP_TWO:
+        case TV_BC_ROT_TWO:
+        case TV_BC_YIELD_FROM:
+            return 2;
+        case TV_BC_LOAD_SUPER_METHOD:
+        case TV_BC_ROT_THREE:
+        case TV_BC_WITH_CLEANUP:
+        case TV_BC_STORE_MAP:
+            return 3;
+        case TV_BC_FOR_ITER:
+            return 4; // the iterator's slots
+        case TV_BC_MAKE_CLOSURE:
+            return (int64_t)extra;
+        case TV_BC_MAKE_CLOSURE_DEFARGS:
+            return (int64_t)extra + 2;
+        case TV_BC_BUILD_TUPLE:
+        case TV_BC_BUILD_LIST:
+        case TV_BC_BUILD_SET:
+        case TV_BC_BUILD_SLICE:
+            return (int64_t)arg;
+        case TV_BC_CALL_FUNCTION:
+        case TV_BC_CALL_FUNCTION_VAR_KW:
+        case TV_BC_CALL_METHOD:
+        case TV_BC_CALL_METHOD_VAR_KW:
+            return 1 - effect; // everything it consumes, for the one result
+        default:
+            return effect < 0 ? -effect : 0;
+    }
+}
+
 namespace {
 
 // A handler block is named by the index of the SETUP instruction that opened
@@ -201,108 +303,6 @@ bool reach(verifier_t *v, int64_t target, int64_t depth, int32_t block) {
     return v->depth[i] == depth && v->block[i] == block;
 }
 
-// The change in depth of an instruction whose table entry is VAR, worked out
-// from its operand the way the interpreter consumes it. Operand values the
-// compiler never writes are refused (returned as INT64_MIN).
-int64_t variable_effect(uint8_t op, size_t arg, size_t extra, int64_t depth) {
-    constexpr int64_t BAD = INT64_MIN;
-    switch (op) {
-        case TV_BC_MAKE_CLOSURE:
-            return 1 - (int64_t)extra;
-        case TV_BC_MAKE_CLOSURE_DEFARGS:
-            return 1 - (int64_t)extra - 2;
-        case TV_BC_BUILD_TUPLE:
-        case TV_BC_BUILD_LIST:
-        case TV_BC_BUILD_SET:
-            return arg > 0xffff ? BAD : 1 - (int64_t)arg;
-        case TV_BC_BUILD_SLICE:
-            return arg == 2 || arg == 3 ? 1 - (int64_t)arg : BAD;
-        case TV_BC_STORE_COMP: {
-            // The collection sits arg >> 2 slots below the top.
-            size_t kind = arg & 3;
-            if (kind > 2 || (int64_t)(arg >> 2) >= depth) {
-                return BAD;
-            }
-            return kind == 1 ? -2 : -1;
-        }
-        case TV_BC_UNPACK_SEQUENCE:
-            return arg > 0xffff ? BAD : (int64_t)arg - 1;
-        case TV_BC_UNPACK_EX:
-            return arg > 0xffff ? BAD : (int64_t)(arg & 0xff) + (int64_t)(arg >> 8);
-        case TV_BC_CALL_FUNCTION:
-        case TV_BC_CALL_FUNCTION_VAR_KW:
-        case TV_BC_CALL_METHOD:
-        case TV_BC_CALL_METHOD_VAR_KW: {
-            if (arg > 0xffff) {
-                return BAD;
-            }
-            int64_t n_callee = op == TV_BC_CALL_METHOD || op == TV_BC_CALL_METHOD_VAR_KW ? 2 : 1;
-            int64_t var = op == TV_BC_CALL_FUNCTION_VAR_KW || op == TV_BC_CALL_METHOD_VAR_KW ? 1 : 0;
-            return 1 - n_callee - ((int64_t)(arg & 0xff) + 2 * (int64_t)(arg >> 8) + var);
-        }
-        default:
-            return BAD;
-    }
-}
-
-// How many values an instruction reads from the stack before it pushes its
-// results. The table gives only the net change, which for an instruction
-// that replaces its operands (LOAD_ATTR, ROT_TWO, a call) says nothing of
-// what must already be there; for all others -effect is the answer.
-int64_t inputs(uint8_t op, size_t arg, size_t extra, int64_t effect) {
-    if (op >= TV_BC_UNARY_OP_MULTI && op <= TV_BC_UNARY_OP_MULTI_LAST) {
-        return 1;
-    }
-    if (op >= TV_BC_BINARY_OP_MULTI && op <= TV_BC_BINARY_OP_MULTI_LAST) {
-        return 2;
-    }
-    switch (op) {
-        case TV_BC_LOAD_ATTR:
-        case TV_BC_LOAD_METHOD:
-        case TV_BC_IMPORT_FROM:
-        case TV_BC_DUP_TOP:
-        case TV_BC_GET_ITER:
-        case TV_BC_GET_ITER_STACK:
-        case TV_BC_YIELD_VALUE:
-        case TV_BC_SETUP_WITH:
-        case TV_BC_JUMP_IF_TRUE_OR_POP:
-        case TV_BC_JUMP_IF_FALSE_OR_POP:
-        case TV_BC_UNPACK_SEQUENCE:
-        case TV_BC_UNPACK_EX:
-            return 1;
-        case TV_BC_IMPORT_NAME:
-        case TV_BC_MAKE_FUNCTION_DEFARGS:
-        case TV_BC_LOAD_SUBSCR:
-        case TV_BC_DUP_TOP_TWO:
-        case TV_BC_ROT_TWO:
-        case TV_BC_YIELD_FROM:
-            return 2;
-        case TV_BC_LOAD_SUPER_METHOD:
-        case TV_BC_ROT_THREE:
-        case TV_BC_WITH_CLEANUP:
-        case TV_BC_STORE_MAP:
-            return 3;
-        case TV_BC_FOR_ITER:
-            return 4; // the iterator's slots
-        case TV_BC_MAKE_CLOSURE:
-            return (int64_t)extra;
-        case TV_BC_MAKE_CLOSURE_DEFARGS:
-            return (int64_t)extra + 2;
-        case TV_BC_BUILD_TUPLE:
-        case TV_BC_BUILD_LIST:
-        case TV_BC_BUILD_SET:
-        case TV_BC_BUILD_SLICE:
-            return (int64_t)arg;
-        case TV_BC_CALL_FUNCTION:
-        case TV_BC_CALL_FUNCTION_VAR_KW:
-        case TV_BC_CALL_METHOD:
-        case TV_BC_CALL_METHOD_VAR_KW:
-            return 1 - effect; // everything it consumes, for the one result
-        default:
-            return effect < 0 ? -effect : 0;
-    }
-}
-
 // What one instruction leaves for the one after it.
 enum class step_t : uint8_t { REFUSED, ENDS, FALLS };
 
@@ -317,12 +317,12 @@ step_t step(verifier_t *v, const uint8_t *ops, int64_t off, const insn_t &in, in
     int8_t fixed = tv_bc_table.stack[op];
     int64_t effect = fixed;
     if (fixed == TV_BC_STACK_VAR) {
-        effect = variable_effect(op, arg, extra, d);
+        effect = tv_bc_variable_effect(op, arg, extra, d);
         if (effect == INT64_MIN) {
             return step_t::REFUSED;
         }
     }
-    if (d < inputs(op, arg, extra, effect)) {
+    if (d < tv_bc_stack_inputs(op, arg, extra, effect)) {
         return step_t::REFUSED;
     }
     auto ends = [](bool ok) { return ok ? step_t::ENDS : step_t::REFUSED; };

@@ -17,3 +17,10 @@
 // search per jump; the memory it borrows is 16 bytes per jump and per SETUP
 // instruction.
 bool tv_bc_verify_stack(const uint8_t *ops, size_t n_ops, size_t max_stack, size_t max_exc);
+
+// The stack effect of an instruction whose table entry is VAR, worked out
+// from its operands as the interpreter consumes them (INT64_MIN for operand
+// values the compiler never writes), and how many values any instruction
+// reads from the stack before it pushes its results, given its net effect.
+int64_t tv_bc_variable_effect(uint8_t op, size_t arg, size_t extra, int64_t depth);
+int64_t tv_bc_stack_inputs(uint8_t op, size_t arg, size_t extra, int64_t effect);
