@@ -28,6 +28,7 @@ struct compiler_t {
     uint16_t cur_except_level;
     uint16_t break_continue_except_level;
     scope_t *scope_head;
+    scope_t *scope_tail; // the last scope found, where the next is appended
     scope_t *scope_cur;
     emit_t *emit;
     tv_emit_common_t emit_common;

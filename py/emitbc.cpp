@@ -1,9 +1,11 @@
 // The bytecode emitter: writes a scope's code block (signature, prelude,
 // source info with the line-number table, closure section, instructions)
-// as the compiler drives it through the passes, and keeps the simulated
-// value-stack depth. Jumps start long and shrink pass by pass; a jump found
-// short stays short, so the code only ever shrinks and the emit pass
-// repeats until two passes agree. Constant tables are py/emitcommon.cpp.
+// and keeps the simulated value-stack depth. The compiler walks a scope
+// through it once after the scope pass; the emitter records that walk and
+// lays the record out itself: jumps start long and shrink pass by pass, a
+// jump found short stays short, so the code only ever shrinks and the
+// layout repeats until two passes agree. Constant tables are
+// py/emitcommon.cpp.
 #include <string.h>
 
 #include "py/emit.h"
@@ -23,52 +25,76 @@ emit_t *tv_emit_bc_new(tv_emit_common_t *ec, size_t max_num_labels) {
 
 void tv_emit_bc_free(emit_t *emit) {
     m_free(emit->label_offsets);
+    m_free(emit->rec);
+    m_free(emit->events);
     m_free(emit->jump_info);
+    m_free(emit->emit_common->children);
+    emit->emit_common->children = nullptr;
     m_free(emit);
 }
 
 // The offset of a label not assigned in the stack-size pass.
 static constexpr uint32_t TV_EMIT_LABEL_UNASSIGNED = 0xffffffff;
 
-// ---- Writers ----
-// Both streams are only counted before the emit pass. In the emit pass the
-// source info starts at the block's start and the instructions at the
-// source-info size of the previous pass; a write that would leave the block
-// is dropped and the pass marked as grown.
+// Event kinds, in the top two bits of emit_event_t::what.
+enum : uint32_t {
+    EMIT_EVENT_LABEL = 0, // a label is assigned
+    EMIT_EVENT_JUMP = 1,  // a jump to a label; its opcode is in the record
+    EMIT_EVENT_LINE = 2,  // the source line advances by the payload
+};
+static constexpr unsigned EMIT_EVENT_SHIFT = 30;
+static constexpr uint32_t EMIT_EVENT_PAYLOAD = (1u << EMIT_EVENT_SHIFT) - 1;
 
-static void emit_write_info(emit_t *emit, const uint8_t *src, size_t n) {
-    size_t off = emit->code_info_offset;
-    emit->code_info_offset += n;
-    if (emit->pass != TV_PASS_EMIT) {
-        return;
+// ---- The record ----
+// The stack-size pass appends to it; both buffers are reused by the next
+// scope and grow by doubling.
+
+static TV_NOINLINE void rec_grow(emit_t *emit, size_t n) {
+    size_t alloc = emit->rec_alloc < 256 ? 256 : emit->rec_alloc * 2;
+    while (alloc < emit->rec_len + n) {
+        alloc *= 2;
     }
-    if (off + n > emit->code_alloc) {
-        emit->grew = true;
-        return;
+    if (alloc > EMIT_EVENT_PAYLOAD) {
+        m_malloc_fail(alloc); // beyond what an event can place
     }
-    memcpy(emit->code_base + off, src, n);
+    emit->rec = (uint8_t *)m_realloc(emit->rec, alloc);
+    emit->rec_alloc = alloc;
 }
 
-static void emit_write_info_uint(emit_t *emit, size_t v) {
-    uint8_t buf[8];
-    emit_write_info(emit, buf, tv_encode_uint(buf, v));
+// Room for n more bytes at the end of the record.
+static inline uint8_t *rec_room(emit_t *emit, size_t n) {
+    if (TV_UNLIKELY(emit->rec_len + n > emit->rec_alloc)) {
+        rec_grow(emit, n);
+    }
+    uint8_t *p = emit->rec + emit->rec_len;
+    emit->rec_len += n;
+    return p;
+}
+
+static TV_NOINLINE void rec_event(emit_t *emit, uint32_t kind, size_t payload) {
+    TV_ASSERT(payload <= EMIT_EVENT_PAYLOAD);
+    if (emit->n_events == emit->events_alloc) {
+        size_t alloc = emit->events_alloc < 64 ? 64 : emit->events_alloc * 2;
+        emit->events = (emit_event_t *)m_realloc(emit->events, alloc * sizeof(emit_event_t));
+        emit->events_alloc = alloc;
+    }
+    emit->events[emit->n_events++] = {(uint32_t)emit->rec_len, (kind << EMIT_EVENT_SHIFT) | (uint32_t)payload};
+}
+
+// A variable-length unsigned number; most operands take one byte.
+static inline size_t emit_encode_uint(uint8_t *buf, size_t v) {
+    if (TV_LIKELY(v < 0x80)) {
+        buf[0] = (uint8_t)v;
+        return 1;
+    }
+    return tv_encode_uint(buf, v);
 }
 
 static void emit_write_bc(emit_t *emit, const uint8_t *src, size_t n) {
-    size_t off = emit->bytecode_offset;
-    emit->bytecode_offset += n;
-    if (emit->pass != TV_PASS_EMIT) {
-        return;
-    }
-    size_t pos = emit->code_info_size + off;
-    if (pos + n > emit->code_alloc) {
-        emit->grew = true;
-        return;
-    }
-    memcpy(emit->code_base + pos, src, n);
+    memcpy(rec_room(emit, n), src, n);
 }
 
-// True when instructions are to be written at all: not in the scope pass,
+// True when instructions are to be recorded at all: not in the scope pass,
 // not in dead code.
 static inline bool emit_live(const emit_t *emit) {
     return emit->pass != TV_PASS_SCOPE && !emit->suppress;
@@ -76,7 +102,7 @@ static inline bool emit_live(const emit_t *emit) {
 
 static void emit_op(emit_t *emit, uint8_t op) {
     if (emit_live(emit)) {
-        emit_write_bc(emit, &op, 1);
+        *rec_room(emit, 1) = op;
     }
 }
 
@@ -84,7 +110,7 @@ static void emit_op_uint(emit_t *emit, uint8_t op, size_t v) {
     if (emit_live(emit)) {
         uint8_t buf[1 + 8];
         buf[0] = op;
-        emit_write_bc(emit, buf, 1 + tv_encode_uint(buf + 1, v));
+        emit_write_bc(emit, buf, 1 + emit_encode_uint(buf + 1, v));
     }
 }
 
@@ -94,16 +120,21 @@ static void emit_op_qstr(emit_t *emit, uint8_t op, qstr qst) {
     }
 }
 
-// The next child index; the emit pass records the child's raw code there.
+// The next child index, with the child's raw code recorded there.
 static size_t emit_child(emit_t *emit, tv_raw_code_t *rc) {
     tv_emit_common_t *ec = emit->emit_common;
     size_t index = ec->ct_cur_child++;
-    if (emit->pass == TV_PASS_EMIT) {
-        TV_ASSERT(index < emit->n_children_alloc);
-        if (index < emit->n_children_alloc) {
-            ec->children[index] = rc;
+    if (index >= emit->children_alloc) {
+        size_t alloc = emit->children_alloc < 8 ? 8 : emit->children_alloc * 2;
+        tv_raw_code_t **children = (tv_raw_code_t **)m_malloc(alloc * sizeof(tv_raw_code_t *));
+        if (ec->children != nullptr) {
+            memcpy(children, ec->children, emit->children_alloc * sizeof(tv_raw_code_t *));
+            m_free(ec->children);
         }
+        ec->children = children;
+        emit->children_alloc = alloc;
     }
+    ec->children[index] = rc;
     return index;
 }
 
@@ -135,40 +166,52 @@ static bool emit_operand_error(emit_t *emit, tv_rom_error_text_t msg) {
     return false;
 }
 
-// ---- Jumps ----
+// A jump to label, followed by tail_byte when has_tail: only the opcode
+// (and the tail) are recorded; each pass over the record chooses the form.
+static void emit_jump(emit_t *emit, uint8_t op, size_t label, bool has_tail, uint8_t tail_byte) {
+    if (!emit_live(emit)) {
+        return;
+    }
+    TV_ASSERT(label < emit->max_num_labels);
+    rec_event(emit, EMIT_EVENT_JUMP, label);
+    uint8_t *p = rec_room(emit, has_tail ? 2 : 1);
+    p[0] = op;
+    if (has_tail) {
+        p[1] = tail_byte;
+    }
+    emit->n_jumps++;
+}
+
+// ---- Laying out the record ----
 
 static bool jump_fits_short(int off, bool is_signed) {
     return is_signed ? (off >= TV_BC_JUMP_SHORT_SIGNED_MIN && off <= TV_BC_JUMP_SHORT_SIGNED_MAX)
                      : (off >= 0 && off <= TV_BC_JUMP_SHORT_UNSIGNED_MAX);
 }
 
-// Writes a jump to label, followed by tail_byte when has_tail. A label at or
-// behind the jump has this pass's offset, and the distance to it is exact.
-// A label ahead still has the previous pass's offset; the bytes between the
-// jump's previous end and it can only shrink, so they bound the distance
-// from above and a short decision taken on them stays right. A jump once
-// short stays short, so no pass can grow the code, and a pass in which
-// nothing moved has written exact offsets.
-static void emit_jump(emit_t *emit, uint8_t op, size_t label, bool has_tail, uint8_t tail_byte) {
-    if (!emit_live(emit)) {
-        return;
-    }
-    TV_ASSERT(label < emit->max_num_labels);
+// Encodes one jump at bytecode offset pos into buf and returns its length.
+// A label at or behind the jump has this pass's offset, and the distance to
+// it is exact. A label ahead still has the previous pass's offset; the
+// bytes between the jump's previous end and it can only shrink, so they
+// bound the distance from above and a short decision taken on them stays
+// right. A jump once short stays short, so no pass can grow the code, and a
+// pass in which nothing moved has written exact offsets. The stack-size
+// pass makes every jump long.
+static size_t emit_layout_jump(emit_t *emit, pass_kind_t pass, size_t index, uint8_t op, size_t label, bool has_tail,
+                               uint8_t tail_byte, size_t pos_u, uint8_t *buf) {
     bool is_signed = tv_bc_jump_is_signed(op);
     int tail = has_tail ? 1 : 0;
-    size_t index = emit->jump_index++;
-    TV_ASSERT(emit->pass == TV_PASS_STACK_SIZE || emit->label_offsets[label] != TV_EMIT_LABEL_UNASSIGNED);
+    TV_ASSERT(pass == TV_PASS_STACK_SIZE || emit->label_offsets[label] != TV_EMIT_LABEL_UNASSIGNED);
     int target = (int)emit->label_offsets[label];
-    int pos = (int)emit->bytecode_offset;
+    int pos = (int)pos_u;
     bool long_form = true;
-    if (emit->pass != TV_PASS_STACK_SIZE && index < emit->n_jumps) {
+    if (pass != TV_PASS_STACK_SIZE) {
         uint32_t info = emit->jump_info[index];
         int estimate = target <= pos ? target - (pos + 2 + tail) : target - (int)(info >> 1);
         if (!(info & 1) || jump_fits_short(estimate, is_signed)) {
             long_form = false;
         }
     }
-    uint8_t buf[4];
     size_t n = 0;
     buf[n++] = op;
     if (!long_form) {
@@ -190,29 +233,132 @@ static void emit_jump(emit_t *emit, uint8_t op, size_t label, bool has_tail, uin
     if (has_tail) {
         buf[n++] = tail_byte;
     }
-    emit_write_bc(emit, buf, n);
-    if (index >= emit->jump_info_alloc) {
-        TV_ASSERT(emit->pass == TV_PASS_STACK_SIZE);
-        if (emit->pass != TV_PASS_STACK_SIZE) {
-            return; // a pass with more jumps than the first: its extra jumps stay long
-        }
-        size_t alloc = emit->jump_info_alloc == 0 ? 16 : emit->jump_info_alloc * 2;
-        emit->jump_info = emit->jump_info == nullptr
-                              ? (uint32_t *)m_malloc_without_collect(alloc * sizeof(uint32_t))
-                              : (uint32_t *)m_realloc(emit->jump_info, alloc * sizeof(uint32_t));
-        emit->jump_info_alloc = alloc;
+    emit->jump_info[index] = ((uint32_t)(pos_u + n) << 1) | (long_form ? 1 : 0);
+    return n;
+}
+
+// One pass over the recorded scope, as the compiler's passes over the tree
+// would run it: the signature (with the stack depth found so far), the
+// prelude size of the previous pass, the names, the line table and the
+// closure section, then the instructions with each jump in the form this
+// pass chooses. Sizes are found always; the bytes are written only when out
+// is given, which must be a block of the previous pass's size, and only
+// after a pass that changed nothing, whose decisions this one repeats.
+// Returns whether the sizes differ from the previous pass.
+static bool emit_layout(emit_t *emit, pass_kind_t pass, size_t n_cell, const tv_bc_signature_t *sig, size_t sig_len,
+                        uint8_t *out) {
+    scope_t *scope = emit->scope;
+    emit->overflow = false;
+    emit->short_misfit = false;
+    size_t prev_n_info = pass == TV_PASS_STACK_SIZE ? 0 : emit->n_info;
+    size_t prev_n_cell = pass == TV_PASS_STACK_SIZE ? 0 : emit->n_cell;
+    size_t header = sig_len + tv_encode_prelude_size(nullptr, prev_n_info, prev_n_cell);
+
+    uint8_t *ip = nullptr; // source-info writer
+    uint8_t *bp = nullptr; // instruction writer
+    if (out != nullptr) {
+        tv_encode_signature(out, sig);
+        tv_encode_prelude_size(out + sig_len, prev_n_info, prev_n_cell);
+        memcpy(out + header, emit->rec, emit->names_len);
+        ip = out + header + emit->names_len;
+        bp = out + emit->code_info_size;
     }
-    emit->jump_info[index] = ((uint32_t)emit->bytecode_offset << 1) | (long_form ? 1 : 0);
+
+    const uint8_t *rec = emit->rec;
+    size_t rp = emit->names_len; // read position in the record
+    size_t pos = 0;              // bytecode offset
+    size_t line_len = 0;
+    size_t last_line_pos = 0;
+    size_t jump_index = 0;
+    for (size_t i = 0; i < emit->n_events; i++) {
+        const emit_event_t ev = emit->events[i];
+        size_t lit = ev.rec_offset - rp;
+        if (bp != nullptr) {
+            memcpy(bp, rec + rp, lit);
+            bp += lit;
+        }
+        pos += lit;
+        rp = ev.rec_offset;
+        size_t payload = ev.what & EMIT_EVENT_PAYLOAD;
+        switch (ev.what >> EMIT_EVENT_SHIFT) {
+            case EMIT_EVENT_LABEL:
+                TV_ASSERT(pass != TV_PASS_STACK_SIZE || emit->label_offsets[payload] == TV_EMIT_LABEL_UNASSIGNED);
+                emit->label_offsets[payload] = (uint32_t)pos;
+                break;
+            case EMIT_EVENT_JUMP: {
+                uint8_t op = rec[rp];
+                bool has_tail = op == TV_BC_UNWIND_JUMP;
+                uint8_t buf[4];
+                size_t n = emit_layout_jump(emit, pass, jump_index++, op, payload, has_tail,
+                                            has_tail ? rec[rp + 1] : 0, pos, buf);
+                if (bp != nullptr) {
+                    memcpy(bp, buf, n);
+                    bp += n;
+                }
+                pos += n;
+                rp += has_tail ? 2 : 1;
+                break;
+            }
+            default: { // EMIT_EVENT_LINE
+                size_t bytes = pos - last_line_pos;
+                size_t lines = payload;
+                if (TV_LIKELY(bytes <= TV_BC_LINE_SHORT_BYTES_MAX && lines <= TV_BC_LINE_SHORT_LINES_MAX)) {
+                    // the common entry: one byte, as the general loop would write it
+                    if (ip != nullptr) {
+                        *ip++ = (uint8_t)((lines << 5) | bytes);
+                    }
+                    line_len++;
+                    last_line_pos = pos;
+                    break;
+                }
+                while (bytes > 0 || lines > 0) {
+                    uint8_t buf[2];
+                    size_t n = tv_encode_line_entry(buf, &bytes, &lines);
+                    if (ip != nullptr) {
+                        memcpy(ip, buf, n);
+                        ip += n;
+                    }
+                    line_len += n;
+                }
+                last_line_pos = pos;
+                break;
+            }
+        }
+    }
+    size_t lit = emit->rec_len - rp;
+    if (bp != nullptr) {
+        memcpy(bp, rec + rp, lit);
+    }
+    pos += lit;
+
+    if (ip != nullptr) {
+        for (size_t i = 0; i < scope->id_info_len; i++) {
+            const id_info_t *id = &scope->id_info[i];
+            if (id->kind == ID_INFO_KIND_CELL && id->local_num <= 255) {
+                *ip++ = (uint8_t)id->local_num;
+            }
+        }
+        TV_ASSERT(ip == out + emit->code_info_size);
+    }
+    size_t n_info = emit->names_len + line_len;
+    size_t info_size = header + n_info + n_cell;
+    bool changed = info_size != emit->code_info_size || pos != emit->bytecode_size || n_info != emit->n_info ||
+                   n_cell != emit->n_cell;
+    emit->code_info_size = info_size;
+    emit->bytecode_size = pos;
+    emit->n_info = n_info;
+    emit->n_cell = n_cell;
+    return changed;
 }
 
 // ---- Passes ----
 
 void tv_emit_bc_start_pass(emit_t *emit, pass_kind_t pass, scope_t *scope) {
+    TV_ASSERT(pass == TV_PASS_SCOPE || pass == TV_PASS_STACK_SIZE);
     emit->pass = pass;
     emit->scope = scope;
     emit->stack_size = 0;
     emit->suppress = false;
-    emit->grew = false;
     emit->overflow = false;
     emit->short_misfit = false;
     emit->error = nullptr;
@@ -220,51 +366,19 @@ void tv_emit_bc_start_pass(emit_t *emit, pass_kind_t pass, scope_t *scope) {
     if (pass == TV_PASS_SCOPE) {
         return;
     }
-    emit->code_info_offset = 0;
-    emit->bytecode_offset = 0;
-    emit->last_source_line_offset = 0;
+    scope->stack_size = 0;
     emit->last_source_line = 1;
-    emit->jump_index = 0;
     emit->emit_common->ct_cur_child = 0;
-    if (pass == TV_PASS_STACK_SIZE) {
-        scope->stack_size = 0;
-        emit->n_info = 0;
-        emit->n_cell = 0;
-        emit->code_base = nullptr;
-        emit->code_alloc = 0;
-        emit->emit_common->children = nullptr;
-        emit->n_children_alloc = 0;
-        if (emit->max_num_labels > 0) {
-            memset(emit->label_offsets, 0xff, emit->max_num_labels * sizeof(uint32_t)); // all unassigned
-        }
-    }
+    emit->rec_len = 0;
+    emit->n_events = 0;
+    emit->n_jumps = 0;
 
-    tv_bc_signature_t sig;
-    sig.n_state = scope->stack_size + scope->num_locals;
-    if (sig.n_state == 0) {
-        sig.n_state = 1;
-    }
-    if (sig.n_state > 0xffff) {
-        emit_operand_error(emit, TV_ERROR_TEXT("too many stack slots"));
-    }
-    sig.n_exc_stack = scope->exc_stack_size;
-    sig.scope_flags = scope->scope_flags & TV_SCOPE_FLAG_PRELUDE_MASK;
-    sig.n_pos_args = scope->num_pos_args;
-    sig.n_kwonly_args = scope->num_kwonly_args;
-    sig.n_def_pos_args = scope->num_def_pos_args;
-    uint8_t buf[64];
-    size_t len = tv_encode_signature(nullptr, &sig);
-    TV_ASSERT(len <= sizeof(buf));
-    if (len <= sizeof(buf)) {
-        emit_write_info(emit, buf, tv_encode_signature(buf, &sig));
-    }
-    emit_write_info(emit, buf, tv_encode_prelude_size(buf, emit->n_info, emit->n_cell));
-
-    emit->info_start = emit->code_info_offset;
+    // The simple name and the parameter names in slot order; a slot without
+    // a named parameter (a closed-over cell passed as a leading argument) is
+    // written as "*".
     tv_emit_common_t *ec = emit->emit_common;
-    emit_write_info_uint(emit, tv_emit_common_use_qstr(ec, scope->simple_name));
-    // Parameter names in slot order; a slot without a named parameter (a
-    // closed-over cell passed as a leading argument) is written as "*".
+    uint8_t *p = rec_room(emit, 8);
+    emit->rec_len = (size_t)(p - emit->rec) + emit_encode_uint(p, tv_emit_common_use_qstr(ec, scope->simple_name));
     size_t n_params = (size_t)scope->num_pos_args + scope->num_kwonly_args;
     for (size_t i = 0; i < n_params; i++) {
         qstr qst = TV_QSTR__0x2a_;
@@ -275,8 +389,10 @@ void tv_emit_bc_start_pass(emit_t *emit, pass_kind_t pass, scope_t *scope) {
                 break;
             }
         }
-        emit_write_info_uint(emit, tv_emit_common_use_qstr(ec, qst));
+        p = rec_room(emit, 8);
+        emit->rec_len = (size_t)(p - emit->rec) + emit_encode_uint(p, tv_emit_common_use_qstr(ec, qst));
     }
+    emit->names_len = emit->rec_len;
 }
 
 bool tv_emit_bc_end_pass(emit_t *emit) {
@@ -285,7 +401,10 @@ bool tv_emit_bc_end_pass(emit_t *emit) {
     }
     TV_ASSERT(emit->stack_size == 0);
     scope_t *scope = emit->scope;
-    size_t n_info = emit->code_info_offset - emit->info_start;
+    if (scope->stack_size + scope->num_locals > 0xffff) {
+        emit_operand_error(emit, TV_ERROR_TEXT("too many stack slots"));
+        return false;
+    }
     size_t n_cell = 0;
     for (size_t i = 0; i < scope->id_info_len; i++) {
         const id_info_t *id = &scope->id_info[i];
@@ -294,53 +413,68 @@ bool tv_emit_bc_end_pass(emit_t *emit) {
                 emit_operand_error(emit, TV_ERROR_TEXT("too many local variables for a closure cell"));
                 continue;
             }
-            uint8_t b = (uint8_t)id->local_num;
-            emit_write_info(emit, &b, 1);
             n_cell++;
         }
     }
-    size_t info_size = emit->code_info_offset;
-    size_t bc_size = emit->bytecode_offset;
-    size_t n_children = emit->emit_common->ct_cur_child;
-    bool changed = info_size != emit->code_info_size || bc_size != emit->bytecode_size || n_info != emit->n_info ||
-                   n_cell != emit->n_cell;
-    emit->code_info_size = info_size;
-    emit->bytecode_size = bc_size;
-    emit->n_info = n_info;
-    emit->n_cell = n_cell;
+    if (emit->n_jumps > emit->jump_info_alloc) {
+        m_free(emit->jump_info);
+        emit->jump_info = (uint32_t *)m_malloc_without_collect(emit->n_jumps * sizeof(uint32_t));
+        emit->jump_info_alloc = emit->n_jumps;
+    }
+    if (emit->max_num_labels > 0) {
+        memset(emit->label_offsets, 0xff, emit->max_num_labels * sizeof(uint32_t)); // all unassigned
+    }
 
-    switch (emit->pass) {
-        case TV_PASS_STACK_SIZE:
-            emit->n_jumps = emit->jump_index;
-            return false;
-        case TV_PASS_CODE_SIZE:
-            emit->code_alloc = info_size + bc_size;
-            emit->code_base = (uint8_t *)m_malloc_without_collect(emit->code_alloc);
-            emit->n_children_alloc = n_children;
-            emit->emit_common->children =
-                n_children > 0 ? (tv_raw_code_t **)m_malloc0(n_children * sizeof(tv_raw_code_t *)) : nullptr;
-            return false;
-        default:
+    // The signature: in the stack-size pass the depth was not known yet.
+    tv_bc_signature_t sig;
+    sig.n_state = scope->num_locals;
+    sig.n_exc_stack = scope->exc_stack_size;
+    sig.scope_flags = scope->scope_flags & TV_SCOPE_FLAG_PRELUDE_MASK;
+    sig.n_pos_args = scope->num_pos_args;
+    sig.n_kwonly_args = scope->num_kwonly_args;
+    sig.n_def_pos_args = scope->num_def_pos_args;
+    if (sig.n_state == 0) {
+        sig.n_state = 1;
+    }
+    size_t sig_len_first = tv_encode_signature(nullptr, &sig);
+    sig.n_state = scope->stack_size + scope->num_locals;
+    if (sig.n_state == 0) {
+        sig.n_state = 1;
+    }
+    size_t sig_len = tv_encode_signature(nullptr, &sig);
+    TV_ASSERT(sig_len <= 64);
+
+    // The passes over the record: every jump long, then short jumps where
+    // they fit (the code-size pass), then the emit pass until one changes
+    // nothing.
+    emit_layout(emit, TV_PASS_STACK_SIZE, n_cell, &sig, sig_len_first, nullptr);
+    emit_layout(emit, TV_PASS_CODE_SIZE, n_cell, &sig, sig_len, nullptr);
+    emit->emit_passes = 0;
+    for (;;) {
+        bool changed = emit_layout(emit, TV_PASS_EMIT, n_cell, &sig, sig_len, nullptr);
+        emit->emit_passes++;
+        if (!changed) {
             break;
-    }
-
-    if (emit->grew) {
-        // Cannot happen while jumps only shrink; kept sound all the same.
-        emit->code_alloc = info_size + bc_size;
-        emit->code_base = (uint8_t *)m_realloc(emit->code_base, emit->code_alloc);
-        return true;
-    }
-    if (changed) {
-        return true;
+        }
+        TV_ASSERT(emit->emit_passes < 1000);
     }
     if (emit->overflow || emit->short_misfit) {
         tv_raise_RuntimeError(TV_ERROR_TEXT("bytecode overflow"));
     }
-    tv_emit_glue_assign_bytecode(scope->raw_code, emit->code_base, info_size + bc_size, emit->emit_common->children,
-                                 n_children, scope->scope_flags);
-    emit->code_base = nullptr;
-    emit->code_alloc = 0;
-    emit->emit_common->children = nullptr;
+
+    tv_emit_common_t *ec = emit->emit_common;
+    size_t n_children = ec->ct_cur_child;
+    tv_raw_code_t **children = nullptr;
+    if (n_children > 0) {
+        children = (tv_raw_code_t **)m_malloc0(n_children * sizeof(tv_raw_code_t *));
+        memcpy(children, ec->children, n_children * sizeof(tv_raw_code_t *));
+    }
+    size_t code_len = emit->code_info_size + emit->bytecode_size;
+    uint8_t *code = (uint8_t *)m_malloc_without_collect(code_len);
+    bool changed = emit_layout(emit, TV_PASS_EMIT, n_cell, &sig, sig_len, code);
+    TV_ASSERT(!changed);
+    TV_UNUSED(changed);
+    tv_emit_glue_assign_bytecode(scope->raw_code, code, code_len, children, n_children, scope->scope_flags);
     return false;
 }
 
@@ -350,24 +484,18 @@ void tv_emit_bc_adjust_stack_size(emit_t *emit, int delta) {
     }
     TV_ASSERT(delta >= 0 || emit->stack_size >= (size_t)-delta);
     emit->stack_size += (size_t)(ptrdiff_t)delta;
-    if (emit->pass == TV_PASS_STACK_SIZE && emit->stack_size > emit->scope->stack_size) {
+    if (emit->stack_size > emit->scope->stack_size) {
         emit->scope->stack_size = emit->stack_size;
     }
 }
 
 // Records a line-table entry when the line moves forward; dead code and
 // lines that go back (a loop's test at its bottom) add nothing.
-void tv_emit_bc_set_source_line(emit_t *emit, size_t line) {
+void tv_emit_bc_advance_source_line(emit_t *emit, size_t line) {
     if (!emit_live(emit) || line <= emit->last_source_line) {
         return;
     }
-    size_t bytes = emit->bytecode_offset - emit->last_source_line_offset;
-    size_t lines = line - emit->last_source_line;
-    while (bytes > 0 || lines > 0) {
-        uint8_t buf[2];
-        emit_write_info(emit, buf, tv_encode_line_entry(buf, &bytes, &lines));
-    }
-    emit->last_source_line_offset = emit->bytecode_offset;
+    rec_event(emit, EMIT_EVENT_LINE, line - emit->last_source_line);
     emit->last_source_line = line;
 }
 
@@ -376,9 +504,8 @@ void tv_emit_bc_label_assign(emit_t *emit, size_t label) {
         return;
     }
     TV_ASSERT(label < emit->max_num_labels);
-    TV_ASSERT(emit->pass != TV_PASS_STACK_SIZE || emit->label_offsets[label] == TV_EMIT_LABEL_UNASSIGNED);
     emit->suppress = false;
-    emit->label_offsets[label] = (uint32_t)emit->bytecode_offset;
+    rec_event(emit, EMIT_EVENT_LABEL, label);
 }
 
 // ---- Names ----

@@ -38,23 +38,44 @@ scope_t *scope_new(scope_kind_t kind, tv_parse_node_t pn, qstr source_file, uint
     scope->simple_name = scope_simple_name(kind, pn);
     scope->raw_code = tv_emit_glue_new_raw_code();
     scope->emit_options = emit_options;
-    scope->id_info_alloc = 4;
-    scope->id_info = (id_info_t *)m_malloc_without_collect(scope->id_info_alloc * sizeof(id_info_t));
+    scope->id_info_alloc = SCOPE_ID_INFO_INITIAL;
+    scope->id_info = scope->id_info_inline;
     return scope;
 }
 
 void scope_free(scope_t *scope) {
-    m_free(scope->id_info);
+    if (scope->id_info != scope->id_info_inline) {
+        m_free(scope->id_info);
+    }
     m_free(scope);
 }
 
 id_info_t *scope_find(scope_t *scope, qstr qst) {
-    for (size_t i = 0; i < scope->id_info_len; i++) {
-        if (scope->id_info[i].qst == qst) {
-            return &scope->id_info[i];
+    id_info_t *id = scope->id_info;
+    for (size_t i = scope->id_info_len; i > 0; i--, id++) {
+        if (id->qst == qst) {
+            return id;
         }
     }
     return nullptr;
+}
+
+// Doubles the identifier array; the first move takes it out of the scope's
+// own block.
+static TV_NOINLINE void scope_grow_ids(scope_t *scope) {
+    size_t alloc = (size_t)scope->id_info_alloc * 2;
+    if (alloc > 0xffff) {
+        m_malloc_fail(alloc * sizeof(id_info_t)); // more names than a scope can number
+    }
+    id_info_t *ids;
+    if (scope->id_info == scope->id_info_inline) {
+        ids = (id_info_t *)m_malloc_without_collect(alloc * sizeof(id_info_t));
+        memcpy(ids, scope->id_info, scope->id_info_len * sizeof(id_info_t));
+    } else {
+        ids = (id_info_t *)m_realloc(scope->id_info, alloc * sizeof(id_info_t));
+    }
+    scope->id_info = ids;
+    scope->id_info_alloc = (uint16_t)alloc;
 }
 
 id_info_t *scope_find_or_add_id(scope_t *scope, qstr qst, id_info_kind_t kind, bool *added) {
@@ -64,12 +85,7 @@ id_info_t *scope_find_or_add_id(scope_t *scope, qstr qst, id_info_kind_t kind, b
         return id;
     }
     if (scope->id_info_len >= scope->id_info_alloc) {
-        size_t alloc = (size_t)scope->id_info_alloc * 2;
-        if (alloc > 0xffff) {
-            m_malloc_fail(alloc * sizeof(id_info_t)); // more names than a scope can number
-        }
-        scope->id_info = (id_info_t *)m_realloc(scope->id_info, alloc * sizeof(id_info_t));
-        scope->id_info_alloc = (uint16_t)alloc;
+        scope_grow_ids(scope);
     }
     id = &scope->id_info[scope->id_info_len++];
     id->kind = kind;

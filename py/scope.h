@@ -60,6 +60,9 @@ struct id_info_t {
     qstr qst;
 };
 
+// Room for identifiers a new scope starts with; the array doubles as needed.
+inline constexpr size_t SCOPE_ID_INFO_INITIAL = 4;
+
 struct scope_t {
     scope_kind_t kind;
     scope_t *parent;
@@ -78,4 +81,7 @@ struct scope_t {
     uint16_t id_info_alloc;
     uint16_t id_info_len;
     id_info_t *id_info;
+    // The first entries live in the scope's own block: most scopes need no
+    // other, and a scope costs one allocation.
+    id_info_t id_info_inline[SCOPE_ID_INFO_INITIAL];
 };
