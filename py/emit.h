@@ -130,6 +130,8 @@ struct emit_t {
     size_t rec_len;
     size_t rec_alloc;
     size_t names_len;
+    size_t rec_line_len;     // line-table bytes of the stack-size pass
+    size_t rec_line_pos;     // its offset of the last line entry
     emit_event_t *events;
     size_t n_events;
     size_t events_alloc;

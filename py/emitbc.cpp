@@ -71,21 +71,58 @@ static inline uint8_t *rec_room(emit_t *emit, size_t n) {
     return p;
 }
 
-static TV_NOINLINE void rec_event(emit_t *emit, uint32_t kind, size_t payload) {
+static TV_NOINLINE void rec_grow_events(emit_t *emit) {
+    size_t alloc = emit->events_alloc < 64 ? 64 : emit->events_alloc * 2;
+    emit->events = (emit_event_t *)m_realloc(emit->events, alloc * sizeof(emit_event_t));
+    emit->events_alloc = alloc;
+}
+
+static inline void rec_event(emit_t *emit, uint32_t kind, size_t payload) {
     TV_ASSERT(payload <= EMIT_EVENT_PAYLOAD);
-    if (emit->n_events == emit->events_alloc) {
-        size_t alloc = emit->events_alloc < 64 ? 64 : emit->events_alloc * 2;
-        emit->events = (emit_event_t *)m_realloc(emit->events, alloc * sizeof(emit_event_t));
-        emit->events_alloc = alloc;
+    if (TV_UNLIKELY(emit->n_events == emit->events_alloc)) {
+        rec_grow_events(emit);
     }
     emit->events[emit->n_events++] = {(uint32_t)emit->rec_len, (kind << EMIT_EVENT_SHIFT) | (uint32_t)payload};
 }
 
-// A variable-length unsigned number; most operands take one byte.
+// The bytecode offset the end of the record has in the stack-size pass,
+// where every jump is long: two operand bytes beyond what is recorded.
+static inline size_t rec_stack_pass_offset(const emit_t *emit) {
+    return emit->rec_len - emit->names_len + 2 * emit->n_jumps;
+}
+
+// The bytes of the line-table entries that advance (bytes, lines).
+static size_t line_entries(uint8_t *out, size_t bytes, size_t lines) {
+    if (TV_LIKELY(bytes <= TV_BC_LINE_SHORT_BYTES_MAX && lines <= TV_BC_LINE_SHORT_LINES_MAX)) {
+        // the common entry: one byte, as the general loop would write it
+        if (out != nullptr) {
+            out[0] = (uint8_t)((lines << 5) | bytes);
+        }
+        return 1;
+    }
+    size_t n = 0;
+    while (bytes > 0 || lines > 0) {
+        uint8_t buf[2];
+        size_t k = tv_encode_line_entry(buf, &bytes, &lines);
+        if (out != nullptr) {
+            memcpy(out + n, buf, k);
+        }
+        n += k;
+    }
+    return n;
+}
+
+// A variable-length unsigned number; most operands take one or two bytes
+// (qstr indices pass 127 in any sizeable module).
 static inline size_t emit_encode_uint(uint8_t *buf, size_t v) {
     if (TV_LIKELY(v < 0x80)) {
         buf[0] = (uint8_t)v;
         return 1;
+    }
+    if (v < 0x4000) {
+        buf[0] = (uint8_t)(0x80 | (v >> 7));
+        buf[1] = (uint8_t)(v & 0x7f);
+        return 2;
     }
     return tv_encode_uint(buf, v);
 }
@@ -108,9 +145,9 @@ static void emit_op(emit_t *emit, uint8_t op) {
 
 static void emit_op_uint(emit_t *emit, uint8_t op, size_t v) {
     if (emit_live(emit)) {
-        uint8_t buf[1 + 8];
-        buf[0] = op;
-        emit_write_bc(emit, buf, 1 + emit_encode_uint(buf + 1, v));
+        uint8_t *p = rec_room(emit, 1 + 5);
+        p[0] = op;
+        emit->rec_len = (size_t)(p - emit->rec) + 1 + emit_encode_uint(p + 1, v);
     }
 }
 
@@ -179,7 +216,14 @@ static void emit_jump(emit_t *emit, uint8_t op, size_t label, bool has_tail, uin
     if (has_tail) {
         p[1] = tail_byte;
     }
+    // In the stack-size pass the jump is long; the next pass starts from that.
+    if (TV_UNLIKELY(emit->n_jumps == emit->jump_info_alloc)) {
+        size_t alloc = emit->jump_info_alloc < 16 ? 16 : emit->jump_info_alloc * 2;
+        emit->jump_info = (uint32_t *)m_realloc(emit->jump_info, alloc * sizeof(uint32_t));
+        emit->jump_info_alloc = alloc;
+    }
     emit->n_jumps++;
+    emit->jump_info[emit->n_jumps - 1] = ((uint32_t)rec_stack_pass_offset(emit) << 1) | 1;
 }
 
 // ---- Laying out the record ----
@@ -195,23 +239,18 @@ static bool jump_fits_short(int off, bool is_signed) {
 // bytes between the jump's previous end and it can only shrink, so they
 // bound the distance from above and a short decision taken on them stays
 // right. A jump once short stays short, so no pass can grow the code, and a
-// pass in which nothing moved has written exact offsets. The stack-size
-// pass makes every jump long.
-static size_t emit_layout_jump(emit_t *emit, pass_kind_t pass, size_t index, uint8_t op, size_t label, bool has_tail,
-                               uint8_t tail_byte, size_t pos_u, uint8_t *buf) {
+// pass in which nothing moved has written exact offsets. In the stack-size
+// pass, which the recording itself makes, every jump was long.
+static size_t emit_layout_jump(emit_t *emit, size_t index, uint8_t op, size_t label, bool has_tail, uint8_t tail_byte,
+                               size_t pos_u, uint8_t *buf) {
     bool is_signed = tv_bc_jump_is_signed(op);
     int tail = has_tail ? 1 : 0;
-    TV_ASSERT(pass == TV_PASS_STACK_SIZE || emit->label_offsets[label] != TV_EMIT_LABEL_UNASSIGNED);
+    TV_ASSERT(emit->label_offsets[label] != TV_EMIT_LABEL_UNASSIGNED);
     int target = (int)emit->label_offsets[label];
     int pos = (int)pos_u;
-    bool long_form = true;
-    if (pass != TV_PASS_STACK_SIZE) {
-        uint32_t info = emit->jump_info[index];
-        int estimate = target <= pos ? target - (pos + 2 + tail) : target - (int)(info >> 1);
-        if (!(info & 1) || jump_fits_short(estimate, is_signed)) {
-            long_form = false;
-        }
-    }
+    uint32_t info = emit->jump_info[index];
+    int estimate = target <= pos ? target - (pos + 2 + tail) : target - (int)(info >> 1);
+    bool long_form = (info & 1) && !jump_fits_short(estimate, is_signed);
     size_t n = 0;
     buf[n++] = op;
     if (!long_form) {
@@ -238,30 +277,35 @@ static size_t emit_layout_jump(emit_t *emit, pass_kind_t pass, size_t index, uin
 }
 
 // One pass over the recorded scope, as the compiler's passes over the tree
-// would run it: the signature (with the stack depth found so far), the
-// prelude size of the previous pass, the names, the line table and the
-// closure section, then the instructions with each jump in the form this
-// pass chooses. Sizes are found always; the bytes are written only when out
-// is given, which must be a block of the previous pass's size, and only
-// after a pass that changed nothing, whose decisions this one repeats.
-// Returns whether the sizes differ from the previous pass.
-static bool emit_layout(emit_t *emit, pass_kind_t pass, size_t n_cell, const tv_bc_signature_t *sig, size_t sig_len,
-                        uint8_t *out) {
+// would make it: the signature, the prelude size of the previous pass, the
+// names, the line table and the closure section, then the instructions
+// with each jump in the form this pass chooses. Sizes are found always;
+// the bytes are written when out is given (the emit pass), into a block of
+// out_len bytes that holds the previous pass's sizes. As in that pass the
+// instructions start where the previous pass ended the source info; a
+// pass whose source info grew keeps it inside its own part and reports a
+// change. Returns whether the sizes differ from the previous pass.
+static bool emit_layout(emit_t *emit, size_t n_cell, const tv_bc_signature_t *sig, size_t sig_len, uint8_t *out,
+                        size_t out_len) {
     scope_t *scope = emit->scope;
     emit->overflow = false;
     emit->short_misfit = false;
-    size_t prev_n_info = pass == TV_PASS_STACK_SIZE ? 0 : emit->n_info;
-    size_t prev_n_cell = pass == TV_PASS_STACK_SIZE ? 0 : emit->n_cell;
-    size_t header = sig_len + tv_encode_prelude_size(nullptr, prev_n_info, prev_n_cell);
+    size_t header = sig_len + tv_encode_prelude_size(nullptr, emit->n_info, emit->n_cell);
 
-    uint8_t *ip = nullptr; // source-info writer
-    uint8_t *bp = nullptr; // instruction writer
+    uint8_t *ip = nullptr;     // source-info writer
+    uint8_t *ip_end = nullptr; // the previous pass's end of the source info
+    uint8_t *bp = nullptr;     // instruction writer
     if (out != nullptr) {
-        tv_encode_signature(out, sig);
-        tv_encode_prelude_size(out + sig_len, prev_n_info, prev_n_cell);
-        memcpy(out + header, emit->rec, emit->names_len);
-        ip = out + header + emit->names_len;
-        bp = out + emit->code_info_size;
+        TV_ASSERT(emit->code_info_size + emit->bytecode_size <= out_len);
+        TV_UNUSED(out_len);
+        ip_end = out + emit->code_info_size;
+        bp = ip_end;
+        if (header + emit->names_len <= emit->code_info_size) {
+            tv_encode_signature(out, sig);
+            tv_encode_prelude_size(out + sig_len, emit->n_info, emit->n_cell);
+            memcpy(out + header, emit->rec, emit->names_len);
+            ip = out + header + emit->names_len;
+        }
     }
 
     const uint8_t *rec = emit->rec;
@@ -274,7 +318,7 @@ static bool emit_layout(emit_t *emit, pass_kind_t pass, size_t n_cell, const tv_
         const emit_event_t ev = emit->events[i];
         size_t lit = ev.rec_offset - rp;
         if (bp != nullptr) {
-            memcpy(bp, rec + rp, lit);
+            memcpy(bp, rec + rp, lit); // the code never grows: within the block
             bp += lit;
         }
         pos += lit;
@@ -282,15 +326,14 @@ static bool emit_layout(emit_t *emit, pass_kind_t pass, size_t n_cell, const tv_
         size_t payload = ev.what & EMIT_EVENT_PAYLOAD;
         switch (ev.what >> EMIT_EVENT_SHIFT) {
             case EMIT_EVENT_LABEL:
-                TV_ASSERT(pass != TV_PASS_STACK_SIZE || emit->label_offsets[payload] == TV_EMIT_LABEL_UNASSIGNED);
                 emit->label_offsets[payload] = (uint32_t)pos;
                 break;
             case EMIT_EVENT_JUMP: {
                 uint8_t op = rec[rp];
                 bool has_tail = op == TV_BC_UNWIND_JUMP;
                 uint8_t buf[4];
-                size_t n = emit_layout_jump(emit, pass, jump_index++, op, payload, has_tail,
-                                            has_tail ? rec[rp + 1] : 0, pos, buf);
+                size_t n =
+                    emit_layout_jump(emit, jump_index++, op, payload, has_tail, has_tail ? rec[rp + 1] : 0, pos, buf);
                 if (bp != nullptr) {
                     memcpy(bp, buf, n);
                     bp += n;
@@ -300,26 +343,14 @@ static bool emit_layout(emit_t *emit, pass_kind_t pass, size_t n_cell, const tv_
                 break;
             }
             default: { // EMIT_EVENT_LINE
-                size_t bytes = pos - last_line_pos;
-                size_t lines = payload;
-                if (TV_LIKELY(bytes <= TV_BC_LINE_SHORT_BYTES_MAX && lines <= TV_BC_LINE_SHORT_LINES_MAX)) {
-                    // the common entry: one byte, as the general loop would write it
-                    if (ip != nullptr) {
-                        *ip++ = (uint8_t)((lines << 5) | bytes);
-                    }
-                    line_len++;
-                    last_line_pos = pos;
-                    break;
+                size_t n = line_entries(nullptr, pos - last_line_pos, payload);
+                if (ip != nullptr && ip + n <= ip_end) {
+                    line_entries(ip, pos - last_line_pos, payload);
+                    ip += n;
+                } else {
+                    ip = nullptr; // grown: this pass's bytes are not kept
                 }
-                while (bytes > 0 || lines > 0) {
-                    uint8_t buf[2];
-                    size_t n = tv_encode_line_entry(buf, &bytes, &lines);
-                    if (ip != nullptr) {
-                        memcpy(ip, buf, n);
-                        ip += n;
-                    }
-                    line_len += n;
-                }
+                line_len += n;
                 last_line_pos = pos;
                 break;
             }
@@ -331,14 +362,13 @@ static bool emit_layout(emit_t *emit, pass_kind_t pass, size_t n_cell, const tv_
     }
     pos += lit;
 
-    if (ip != nullptr) {
+    if (ip != nullptr && ip + n_cell <= ip_end) {
         for (size_t i = 0; i < scope->id_info_len; i++) {
             const id_info_t *id = &scope->id_info[i];
             if (id->kind == ID_INFO_KIND_CELL && id->local_num <= 255) {
                 *ip++ = (uint8_t)id->local_num;
             }
         }
-        TV_ASSERT(ip == out + emit->code_info_size);
     }
     size_t n_info = emit->names_len + line_len;
     size_t info_size = header + n_info + n_cell;
@@ -372,6 +402,11 @@ void tv_emit_bc_start_pass(emit_t *emit, pass_kind_t pass, scope_t *scope) {
     emit->rec_len = 0;
     emit->n_events = 0;
     emit->n_jumps = 0;
+    emit->rec_line_len = 0;
+    emit->rec_line_pos = 0;
+    if (emit->max_num_labels > 0) {
+        memset(emit->label_offsets, 0xff, emit->max_num_labels * sizeof(uint32_t)); // all unassigned
+    }
 
     // The simple name and the parameter names in slot order; a slot without
     // a named parameter (a closed-over cell passed as a leading argument) is
@@ -416,16 +451,8 @@ bool tv_emit_bc_end_pass(emit_t *emit) {
             n_cell++;
         }
     }
-    if (emit->n_jumps > emit->jump_info_alloc) {
-        m_free(emit->jump_info);
-        emit->jump_info = (uint32_t *)m_malloc_without_collect(emit->n_jumps * sizeof(uint32_t));
-        emit->jump_info_alloc = emit->n_jumps;
-    }
-    if (emit->max_num_labels > 0) {
-        memset(emit->label_offsets, 0xff, emit->max_num_labels * sizeof(uint32_t)); // all unassigned
-    }
 
-    // The signature: in the stack-size pass the depth was not known yet.
+    // The signature; in the stack-size pass the depth was not known yet.
     tv_bc_signature_t sig;
     sig.n_state = scope->num_locals;
     sig.n_exc_stack = scope->exc_stack_size;
@@ -436,30 +463,51 @@ bool tv_emit_bc_end_pass(emit_t *emit) {
     if (sig.n_state == 0) {
         sig.n_state = 1;
     }
-    size_t sig_len_first = tv_encode_signature(nullptr, &sig);
+    size_t sig_len_stack_pass = tv_encode_signature(nullptr, &sig);
     sig.n_state = scope->stack_size + scope->num_locals;
     if (sig.n_state == 0) {
         sig.n_state = 1;
     }
     size_t sig_len = tv_encode_signature(nullptr, &sig);
-    TV_ASSERT(sig_len <= 64);
 
-    // The passes over the record: every jump long, then short jumps where
-    // they fit (the code-size pass), then the emit pass until one changes
-    // nothing.
-    emit_layout(emit, TV_PASS_STACK_SIZE, n_cell, &sig, sig_len_first, nullptr);
-    emit_layout(emit, TV_PASS_CODE_SIZE, n_cell, &sig, sig_len, nullptr);
+    // The sizes of the stack-size pass, found while recording (its prelude
+    // size is written for 0 and 0).
+    emit->n_info = emit->names_len + emit->rec_line_len;
+    emit->n_cell = n_cell;
+    emit->code_info_size = sig_len_stack_pass + tv_encode_prelude_size(nullptr, 0, 0) + emit->n_info + n_cell;
+    emit->bytecode_size = rec_stack_pass_offset(emit);
+
+    // The code-size pass, then the emit pass until one changes nothing. The
+    // block is sized by the code-size pass; a later pass only shrinks the
+    // instructions, and the block is trimmed to the final size.
+    emit_layout(emit, n_cell, &sig, sig_len, nullptr, 0);
+    size_t code_alloc = emit->code_info_size + emit->bytecode_size;
+    uint8_t *code = (uint8_t *)m_malloc_without_collect(code_alloc);
     emit->emit_passes = 0;
     for (;;) {
-        bool changed = emit_layout(emit, TV_PASS_EMIT, n_cell, &sig, sig_len, nullptr);
+        bool changed = emit_layout(emit, n_cell, &sig, sig_len, code, code_alloc);
         emit->emit_passes++;
         if (!changed) {
             break;
         }
         TV_ASSERT(emit->emit_passes < 1000);
+        size_t need = emit->code_info_size + emit->bytecode_size;
+        if (need > code_alloc) {
+            // Cannot happen while jumps only shrink; kept sound all the same.
+            code = (uint8_t *)m_realloc(code, need);
+            code_alloc = need;
+        }
     }
     if (emit->overflow || emit->short_misfit) {
+        m_free(code);
         tv_raise_RuntimeError(TV_ERROR_TEXT("bytecode overflow"));
+    }
+    size_t code_len = emit->code_info_size + emit->bytecode_size;
+    if (code_len < code_alloc) {
+        void *trimmed = m_realloc_maybe(code, code_len, false);
+        if (trimmed != nullptr) {
+            code = (uint8_t *)trimmed;
+        }
     }
 
     tv_emit_common_t *ec = emit->emit_common;
@@ -469,11 +517,6 @@ bool tv_emit_bc_end_pass(emit_t *emit) {
         children = (tv_raw_code_t **)m_malloc0(n_children * sizeof(tv_raw_code_t *));
         memcpy(children, ec->children, n_children * sizeof(tv_raw_code_t *));
     }
-    size_t code_len = emit->code_info_size + emit->bytecode_size;
-    uint8_t *code = (uint8_t *)m_malloc_without_collect(code_len);
-    bool changed = emit_layout(emit, TV_PASS_EMIT, n_cell, &sig, sig_len, code);
-    TV_ASSERT(!changed);
-    TV_UNUSED(changed);
     tv_emit_glue_assign_bytecode(scope->raw_code, code, code_len, children, n_children, scope->scope_flags);
     return false;
 }
@@ -495,8 +538,12 @@ void tv_emit_bc_advance_source_line(emit_t *emit, size_t line) {
     if (!emit_live(emit) || line <= emit->last_source_line) {
         return;
     }
-    rec_event(emit, EMIT_EVENT_LINE, line - emit->last_source_line);
+    size_t lines = line - emit->last_source_line;
+    rec_event(emit, EMIT_EVENT_LINE, lines);
     emit->last_source_line = line;
+    size_t pos = rec_stack_pass_offset(emit);
+    emit->rec_line_len += line_entries(nullptr, pos - emit->rec_line_pos, lines);
+    emit->rec_line_pos = pos;
 }
 
 void tv_emit_bc_label_assign(emit_t *emit, size_t label) {
@@ -504,8 +551,10 @@ void tv_emit_bc_label_assign(emit_t *emit, size_t label) {
         return;
     }
     TV_ASSERT(label < emit->max_num_labels);
+    TV_ASSERT(emit->label_offsets[label] == TV_EMIT_LABEL_UNASSIGNED);
     emit->suppress = false;
     rec_event(emit, EMIT_EVENT_LABEL, label);
+    emit->label_offsets[label] = (uint32_t)rec_stack_pass_offset(emit);
 }
 
 // ---- Names ----
