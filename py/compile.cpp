@@ -346,7 +346,8 @@ static void compile_defaults(compiler_t *comp, tv_parse_node_t pn_params, size_t
 static scope_t *definition_scope(compiler_t *comp, tv_parse_node_struct_t *pns, scope_kind_t kind) {
     size_t last = tv_parse_node_struct_num_nodes(pns) - 1;
     if (comp->pass == TV_PASS_SCOPE) {
-        scope_t *s = scope_new(kind, (tv_parse_node_t)pns, comp->source_file, comp->scope_cur->emit_options);
+        scope_t *s = scope_new(&comp->scope_arena, kind, (tv_parse_node_t)pns, comp->source_file,
+                               comp->scope_cur->emit_options);
         s->parent = comp->scope_cur;
         comp->scope_tail->next = s;
         comp->scope_tail = s;
@@ -685,11 +686,7 @@ static void compile_free_all(compiler_t *comp) {
         tv_emit_bc_free(comp->emit);
         comp->emit = nullptr;
     }
-    for (scope_t *s = comp->scope_head; s != nullptr;) {
-        scope_t *next = s->next;
-        scope_free(s);
-        s = next;
-    }
+    scope_arena_free(&comp->scope_arena);
     comp->scope_head = nullptr;
     comp->scope_tail = nullptr;
     tv_emit_common_deinit(&comp->emit_common);
@@ -698,7 +695,7 @@ static void compile_free_all(compiler_t *comp) {
 // Every pass of every scope. Raises only for memory, the C-stack check and
 // bytecode overflow; compile errors are recorded in comp.
 static void compile_all(compiler_t *comp, tv_parse_node_t root) {
-    comp->scope_head = scope_new(SCOPE_MODULE, root, comp->source_file, TV_EMIT_OPT_NONE);
+    comp->scope_head = scope_new(&comp->scope_arena, SCOPE_MODULE, root, comp->source_file, TV_EMIT_OPT_NONE);
     comp->scope_tail = comp->scope_head;
     comp->emit = tv_emit_bc_new(&comp->emit_common, 0);
     for (scope_t *s = comp->scope_head; s != nullptr && comp->compile_error == TV_OBJ_ABSENT; s = s->next) {

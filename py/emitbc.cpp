@@ -394,6 +394,7 @@ void tv_emit_bc_start_pass(emit_t *emit, pass_kind_t pass, scope_t *scope) {
     emit->error = nullptr;
     emit->emit_common->pass = pass;
     if (pass == TV_PASS_SCOPE) {
+        emit->last_source_line = SIZE_MAX; // nothing is recorded: keep set_source_line's test false
         return;
     }
     scope->stack_size = 0;
@@ -480,7 +481,13 @@ bool tv_emit_bc_end_pass(emit_t *emit) {
     // The code-size pass, then the emit pass until one changes nothing. The
     // block is sized by the code-size pass; a later pass only shrinks the
     // instructions, and the block is trimmed to the final size.
-    emit_layout(emit, n_cell, &sig, sig_len, nullptr, 0);
+    if (emit->n_jumps > 0) {
+        emit_layout(emit, n_cell, &sig, sig_len, nullptr, 0);
+    } else {
+        // Without jumps nothing moves: the code-size pass differs from the
+        // stack-size pass only in its signature and prelude size.
+        emit->code_info_size = sig_len + tv_encode_prelude_size(nullptr, emit->n_info, n_cell) + emit->n_info + n_cell;
+    }
     size_t code_alloc = emit->code_info_size + emit->bytecode_size;
     uint8_t *code = (uint8_t *)m_malloc_without_collect(code_alloc);
     emit->emit_passes = 0;

@@ -30,10 +30,51 @@ static qstr scope_simple_name(scope_kind_t kind, tv_parse_node_t pn) {
     }
 }
 
-scope_t *scope_new(scope_kind_t kind, tv_parse_node_t pn, qstr source_file, uint8_t emit_options) {
+// Chunks start small, so that a short compilation (a REPL line) takes
+// little, and double up to a size that makes a chunk per dozens of scopes.
+static constexpr size_t SCOPE_ARENA_FIRST = 512;
+static constexpr size_t SCOPE_ARENA_MAX = 4096;
+
+// n bytes (a multiple of 8, zeroed) from the arena.
+static void *scope_arena_alloc(scope_arena_t *arena, size_t n) {
+    if (n > arena->left) {
+        size_t size = arena->next_size < SCOPE_ARENA_FIRST ? SCOPE_ARENA_FIRST : arena->next_size;
+        if (n + sizeof(void *) > size / 2) {
+            // A large array gets a chunk of its own; carving goes on where it was.
+            size_t len = sizeof(uint64_t) + n;
+            void **chunk = (void **)m_malloc0(len);
+            chunk[0] = arena->chunks;
+            arena->chunks = chunk;
+            return (uint8_t *)chunk + sizeof(uint64_t);
+        }
+        void **chunk = (void **)m_malloc0(size);
+        chunk[0] = arena->chunks;
+        arena->chunks = chunk;
+        arena->free = (uint8_t *)chunk + sizeof(uint64_t);
+        arena->left = size - sizeof(uint64_t);
+        arena->next_size = size * 2 > SCOPE_ARENA_MAX ? SCOPE_ARENA_MAX : size * 2;
+    }
+    void *p = arena->free;
+    arena->free += n;
+    arena->left -= n;
+    return p;
+}
+
+void scope_arena_free(scope_arena_t *arena) {
+    for (void *chunk = arena->chunks; chunk != nullptr;) {
+        void *next = *(void **)chunk;
+        m_free(chunk);
+        chunk = next;
+    }
+    memset(arena, 0, sizeof(*arena));
+}
+
+scope_t *scope_new(scope_arena_t *arena, scope_kind_t kind, tv_parse_node_t pn, qstr source_file,
+                   uint8_t emit_options) {
     TV_UNUSED(source_file);
-    scope_t *scope = (scope_t *)m_malloc0(sizeof(scope_t));
+    scope_t *scope = (scope_t *)scope_arena_alloc(arena, (sizeof(scope_t) + 7) & ~(size_t)7);
     scope->kind = kind;
+    scope->arena = arena;
     scope->pn = (const void *)pn;
     scope->simple_name = scope_simple_name(kind, pn);
     scope->raw_code = tv_emit_glue_new_raw_code();
@@ -41,13 +82,6 @@ scope_t *scope_new(scope_kind_t kind, tv_parse_node_t pn, qstr source_file, uint
     scope->id_info_alloc = SCOPE_ID_INFO_INITIAL;
     scope->id_info = scope->id_info_inline;
     return scope;
-}
-
-void scope_free(scope_t *scope) {
-    if (scope->id_info != scope->id_info_inline) {
-        m_free(scope->id_info);
-    }
-    m_free(scope);
 }
 
 id_info_t *scope_find(scope_t *scope, qstr qst) {
@@ -60,20 +94,15 @@ id_info_t *scope_find(scope_t *scope, qstr qst) {
     return nullptr;
 }
 
-// Doubles the identifier array; the first move takes it out of the scope's
-// own block.
+// Doubles the identifier array, moving it to fresh room in the arena.
 static TV_NOINLINE void scope_grow_ids(scope_t *scope) {
     size_t alloc = (size_t)scope->id_info_alloc * 2;
     if (alloc > 0xffff) {
         m_malloc_fail(alloc * sizeof(id_info_t)); // more names than a scope can number
     }
-    id_info_t *ids;
-    if (scope->id_info == scope->id_info_inline) {
-        ids = (id_info_t *)m_malloc_without_collect(alloc * sizeof(id_info_t));
-        memcpy(ids, scope->id_info, scope->id_info_len * sizeof(id_info_t));
-    } else {
-        ids = (id_info_t *)m_realloc(scope->id_info, alloc * sizeof(id_info_t));
-    }
+    static_assert(sizeof(id_info_t) == 8);
+    id_info_t *ids = (id_info_t *)scope_arena_alloc(scope->arena, alloc * sizeof(id_info_t));
+    memcpy(ids, scope->id_info, scope->id_info_len * sizeof(id_info_t)); // the old array stays until the end
     scope->id_info = ids;
     scope->id_info_alloc = (uint16_t)alloc;
 }
@@ -168,12 +197,14 @@ void scope_compute_things(scope_t *scope) {
         scope_move_star_param(scope);
     }
     bool func_like = scope_is_function_like(scope);
+    bool has_free = false;
     size_t num = 0;
     for (size_t i = 0; i < scope->id_info_len; i++) {
         id_info_t *id = &scope->id_info[i];
         if (func_like && id->kind == ID_INFO_KIND_GLOBAL_IMPLICIT) {
             id->kind = ID_INFO_KIND_GLOBAL_EXPLICIT;
         }
+        has_free |= id->kind == ID_INFO_KIND_FREE;
         if (scope->kind == SCOPE_CLASS && id->qst == TV_QSTR___class__ && id->kind != ID_INFO_KIND_CELL) {
             continue; // no slot unless a method closes over it
         }
@@ -192,7 +223,7 @@ void scope_compute_things(scope_t *scope) {
     // Free variables come first, in the order the parent keeps its cells
     // and free variables: that is the order the parent passes them in.
     size_t num_free = 0;
-    if (scope->parent != nullptr) {
+    if (has_free && scope->parent != nullptr) {
         scope_t *parent = scope->parent;
         for (size_t i = 0; i < parent->id_info_len; i++) {
             const id_info_t *id2 = &parent->id_info[i];

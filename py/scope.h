@@ -63,8 +63,20 @@ struct id_info_t {
 // Room for identifiers a new scope starts with; the array doubles as needed.
 inline constexpr size_t SCOPE_ID_INFO_INITIAL = 4;
 
+// Scope records and their identifier arrays live exactly as long as one
+// compilation, so they are carved from a few chunks of the collected heap
+// that are freed together at its end. Each chunk starts with the pointer
+// to the next one; the compiler keeps the list, which keeps the chunks.
+struct scope_arena_t {
+    void *chunks;     // newest first
+    uint8_t *free;    // the unused rest of the chunk being carved
+    size_t left;
+    size_t next_size; // of the next chunk
+};
+
 struct scope_t {
     scope_kind_t kind;
+    scope_arena_t *arena; // where the scope and its identifiers live
     scope_t *parent;
     scope_t *next;
     const void *pn; // the scope's parse node
