@@ -285,7 +285,7 @@ static size_t emit_layout_jump(emit_t *emit, size_t index, uint8_t op, size_t la
 // instructions start where the previous pass ended the source info; a
 // pass whose source info grew keeps it inside its own part and reports a
 // change. Returns whether the sizes differ from the previous pass.
-static bool emit_layout(emit_t *emit, size_t n_cell, const tv_bc_signature_t *sig, size_t sig_len, uint8_t *out,
+static bool emit_layout(emit_t *emit, size_t n_cell, const uint8_t *sig, size_t sig_len, uint8_t *out,
                         size_t out_len) {
     scope_t *scope = emit->scope;
     emit->overflow = false;
@@ -301,7 +301,7 @@ static bool emit_layout(emit_t *emit, size_t n_cell, const tv_bc_signature_t *si
         ip_end = out + emit->code_info_size;
         bp = ip_end;
         if (header + emit->names_len <= emit->code_info_size) {
-            tv_encode_signature(out, sig);
+            memcpy(out, sig, sig_len);
             tv_encode_prelude_size(out + sig_len, emit->n_info, emit->n_cell);
             memcpy(out + header, emit->rec, emit->names_len);
             ip = out + header + emit->names_len;
@@ -318,7 +318,14 @@ static bool emit_layout(emit_t *emit, size_t n_cell, const tv_bc_signature_t *si
         const emit_event_t ev = emit->events[i];
         size_t lit = ev.rec_offset - rp;
         if (bp != nullptr) {
-            memcpy(bp, rec + rp, lit); // the code never grows: within the block
+            // the code never grows: within the block; most runs are short
+            if (lit <= 8) {
+                for (size_t k = 0; k < lit; k++) {
+                    bp[k] = rec[rp + k];
+                }
+            } else {
+                memcpy(bp, rec + rp, lit);
+            }
             bp += lit;
         }
         pos += lit;
@@ -335,7 +342,9 @@ static bool emit_layout(emit_t *emit, size_t n_cell, const tv_bc_signature_t *si
                 size_t n =
                     emit_layout_jump(emit, jump_index++, op, payload, has_tail, has_tail ? rec[rp + 1] : 0, pos, buf);
                 if (bp != nullptr) {
-                    memcpy(bp, buf, n);
+                    for (size_t k = 0; k < n; k++) {
+                        bp[k] = buf[k];
+                    }
                     bp += n;
                 }
                 pos += n;
@@ -469,7 +478,9 @@ bool tv_emit_bc_end_pass(emit_t *emit) {
     if (sig.n_state == 0) {
         sig.n_state = 1;
     }
-    size_t sig_len = tv_encode_signature(nullptr, &sig);
+    uint8_t sig_bytes[32]; // six numbers of at most 16 bits take at most 17 bytes
+    TV_ASSERT(tv_encode_signature(nullptr, &sig) <= sizeof(sig_bytes));
+    size_t sig_len = tv_encode_signature(sig_bytes, &sig);
 
     // The sizes of the stack-size pass, found while recording (its prelude
     // size is written for 0 and 0).
@@ -482,7 +493,7 @@ bool tv_emit_bc_end_pass(emit_t *emit) {
     // block is sized by the code-size pass; a later pass only shrinks the
     // instructions, and the block is trimmed to the final size.
     if (emit->n_jumps > 0) {
-        emit_layout(emit, n_cell, &sig, sig_len, nullptr, 0);
+        emit_layout(emit, n_cell, sig_bytes, sig_len, nullptr, 0);
     } else {
         // Without jumps nothing moves: the code-size pass differs from the
         // stack-size pass only in its signature and prelude size.
@@ -492,7 +503,7 @@ bool tv_emit_bc_end_pass(emit_t *emit) {
     uint8_t *code = (uint8_t *)m_malloc_without_collect(code_alloc);
     emit->emit_passes = 0;
     for (;;) {
-        bool changed = emit_layout(emit, n_cell, &sig, sig_len, code, code_alloc);
+        bool changed = emit_layout(emit, n_cell, sig_bytes, sig_len, code, code_alloc);
         emit->emit_passes++;
         if (!changed) {
             break;
