@@ -1,10 +1,9 @@
 // The compiler's passes and definitions: tv_compile_to_raw_code runs the
 // scope pass over every scope, numbers the locals, then walks each scope
-// once more through the emitter, which sizes and writes its code. Here too are the shared
-// helpers (labels, errors, names), the node dispatch, and everything that
-// makes a new scope: functions, lambdas, classes, decorators, parameter
-// lists and comprehensions. Statements are py/compile_stmt.cpp, expressions
-// py/compile_expr.cpp, scope records py/scope.cpp.
+// once more through the emitter, which sizes and writes its code. Here too
+// are the shared helpers, the node dispatch, and everything that makes a
+// new scope (functions, lambdas, classes, decorators, parameters,
+// comprehensions); statements, expressions and scopes have their own files.
 #include <string.h>
 
 #include "py/bc_frame.h"

@@ -32,26 +32,29 @@ static qstr scope_simple_name(scope_kind_t kind, tv_parse_node_t pn) {
 
 // Chunks start small, so that a short compilation (a REPL line) takes
 // little, and double up to a size that makes a chunk per dozens of scopes.
+// Each starts with the pointer to the next, padded to keep 8-byte alignment.
 static constexpr size_t SCOPE_ARENA_FIRST = 512;
 static constexpr size_t SCOPE_ARENA_MAX = 4096;
+static constexpr size_t SCOPE_ARENA_HEADER = 8;
+
+// A zeroed chunk of len bytes, put at the head of the arena's list.
+static uint8_t *scope_arena_new_chunk(scope_arena_t *arena, size_t len) {
+    void **chunk = (void **)m_malloc0(len);
+    chunk[0] = arena->chunks;
+    arena->chunks = chunk;
+    return (uint8_t *)chunk + SCOPE_ARENA_HEADER;
+}
 
 // n bytes (a multiple of 8, zeroed) from the arena.
 static void *scope_arena_alloc(scope_arena_t *arena, size_t n) {
     if (n > arena->left) {
         size_t size = arena->next_size < SCOPE_ARENA_FIRST ? SCOPE_ARENA_FIRST : arena->next_size;
-        if (n + sizeof(void *) > size / 2) {
+        if (SCOPE_ARENA_HEADER + n > size / 2) {
             // A large array gets a chunk of its own; carving goes on where it was.
-            size_t len = sizeof(uint64_t) + n;
-            void **chunk = (void **)m_malloc0(len);
-            chunk[0] = arena->chunks;
-            arena->chunks = chunk;
-            return (uint8_t *)chunk + sizeof(uint64_t);
+            return scope_arena_new_chunk(arena, SCOPE_ARENA_HEADER + n);
         }
-        void **chunk = (void **)m_malloc0(size);
-        chunk[0] = arena->chunks;
-        arena->chunks = chunk;
-        arena->free = (uint8_t *)chunk + sizeof(uint64_t);
-        arena->left = size - sizeof(uint64_t);
+        arena->free = scope_arena_new_chunk(arena, size);
+        arena->left = size - SCOPE_ARENA_HEADER;
         arena->next_size = size * 2 > SCOPE_ARENA_MAX ? SCOPE_ARENA_MAX : size * 2;
     }
     void *p = arena->free;
