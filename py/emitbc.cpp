@@ -49,6 +49,11 @@ static constexpr uint32_t EMIT_EVENT_PAYLOAD = (1u << EMIT_EVENT_SHIFT) - 1;
 // The stack-size pass appends to it; both buffers are reused by the next
 // scope and grow by doubling.
 
+// Grows a buffer that holds no pointers; the collector never scans it.
+static void *emit_grow_raw(void *p, size_t n) {
+    return p == nullptr ? m_malloc_without_collect(n) : m_realloc(p, n);
+}
+
 static TV_NOINLINE void rec_grow(emit_t *emit, size_t n) {
     size_t alloc = emit->rec_alloc < 256 ? 256 : emit->rec_alloc * 2;
     while (alloc < emit->rec_len + n) {
@@ -57,7 +62,7 @@ static TV_NOINLINE void rec_grow(emit_t *emit, size_t n) {
     if (alloc > EMIT_EVENT_PAYLOAD) {
         m_malloc_fail(alloc); // beyond what an event can place
     }
-    emit->rec = (uint8_t *)m_realloc(emit->rec, alloc);
+    emit->rec = (uint8_t *)emit_grow_raw(emit->rec, alloc);
     emit->rec_alloc = alloc;
 }
 
@@ -73,7 +78,7 @@ static inline uint8_t *rec_room(emit_t *emit, size_t n) {
 
 static TV_NOINLINE void rec_grow_events(emit_t *emit) {
     size_t alloc = emit->events_alloc < 64 ? 64 : emit->events_alloc * 2;
-    emit->events = (emit_event_t *)m_realloc(emit->events, alloc * sizeof(emit_event_t));
+    emit->events = (emit_event_t *)emit_grow_raw(emit->events, alloc * sizeof(emit_event_t));
     emit->events_alloc = alloc;
 }
 
@@ -219,7 +224,7 @@ static void emit_jump(emit_t *emit, uint8_t op, size_t label, bool has_tail, uin
     // In the stack-size pass the jump is long; the next pass starts from that.
     if (TV_UNLIKELY(emit->n_jumps == emit->jump_info_alloc)) {
         size_t alloc = emit->jump_info_alloc < 16 ? 16 : emit->jump_info_alloc * 2;
-        emit->jump_info = (uint32_t *)m_realloc(emit->jump_info, alloc * sizeof(uint32_t));
+        emit->jump_info = (uint32_t *)emit_grow_raw(emit->jump_info, alloc * sizeof(uint32_t));
         emit->jump_info_alloc = alloc;
     }
     emit->n_jumps++;

@@ -43,7 +43,9 @@ static TV_NOINLINE void qstr_grow(tv_emit_common_t *ec) {
     ec->qstr_hash = (uint32_t *)m_malloc_without_collect(alloc * sizeof(uint32_t));
     memset(ec->qstr_hash, 0, alloc * sizeof(uint32_t));
     ec->qstr_hash_alloc = alloc;
-    ec->qstr_list = (qstr *)m_realloc(ec->qstr_list, alloc / 2 * sizeof(qstr));
+    size_t list_bytes = alloc / 2 * sizeof(qstr);
+    ec->qstr_list = (qstr *)(ec->qstr_list == nullptr ? m_malloc_without_collect(list_bytes) // holds no pointers
+                                                      : m_realloc(ec->qstr_list, list_bytes));
     ec->qstr_alloc = alloc / 2;
     size_t mask = alloc - 1;
     for (size_t i = 0; i < ec->qstr_len; i++) {
