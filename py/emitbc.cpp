@@ -395,6 +395,27 @@ static bool emit_layout(emit_t *emit, size_t n_cell, const uint8_t *sig, size_t 
     return changed;
 }
 
+// The buffers of a large scope are not kept for the next one, so that what
+// the emitter holds while the rest of the program compiles stays small.
+static void emit_release_large_buffers(emit_t *emit) {
+    constexpr size_t keep = 2048;
+    if (emit->rec_alloc > keep) {
+        m_free(emit->rec);
+        emit->rec = nullptr;
+        emit->rec_alloc = 0;
+    }
+    if (emit->events_alloc * sizeof(emit_event_t) > keep) {
+        m_free(emit->events);
+        emit->events = nullptr;
+        emit->events_alloc = 0;
+    }
+    if (emit->jump_info_alloc * sizeof(uint32_t) > keep) {
+        m_free(emit->jump_info);
+        emit->jump_info = nullptr;
+        emit->jump_info_alloc = 0;
+    }
+}
+
 // ---- Passes ----
 
 void tv_emit_bc_start_pass(emit_t *emit, pass_kind_t pass, scope_t *scope) {
@@ -533,6 +554,7 @@ bool tv_emit_bc_end_pass(emit_t *emit) {
         }
     }
 
+    emit_release_large_buffers(emit);
     tv_emit_common_t *ec = emit->emit_common;
     size_t n_children = ec->ct_cur_child;
     tv_raw_code_t **children = nullptr;
