@@ -102,11 +102,6 @@ void tv_emit_common_build_constants(tv_emit_common_t *ec, tv_module_constants_t 
 // placement depends on the jump forms (labels, jumps, line changes). Its end
 // of pass then runs the code-size and emit passes itself over the record,
 // shrinking jumps until two passes agree, and writes the block once.
-struct emit_event_t {
-    uint32_t rec_offset; // where in the record the event falls
-    uint32_t what;       // kind (top two bits) and label or line advance
-};
-
 struct emit_t {
     pass_kind_t pass;
     bool suppress;         // dead code after a return, raise or jump: dropped until a label
@@ -132,9 +127,13 @@ struct emit_t {
     size_t names_len;
     size_t rec_line_len;     // line-table bytes of the stack-size pass
     size_t rec_line_pos;     // its offset of the last line entry
-    emit_event_t *events;
-    size_t n_events;
+    // The events, each two variable-length numbers: the record bytes since
+    // the previous event, then the kind (low two bits) and its label or
+    // line advance.
+    uint8_t *events;
+    size_t events_len;
     size_t events_alloc;
+    size_t events_rec_len; // the record's length at the last event
     // One word per jump in emission order, from the previous pass: the end
     // offset of the jump (bits 1 and up) and whether it was long (bit 0).
     uint32_t *jump_info;

@@ -36,14 +36,14 @@ void tv_emit_bc_free(emit_t *emit) {
 // The offset of a label not assigned in the stack-size pass.
 static constexpr uint32_t TV_EMIT_LABEL_UNASSIGNED = 0xffffffff;
 
-// Event kinds, in the top two bits of emit_event_t::what.
-enum : uint32_t {
+// Event kinds, in the low two bits of an event's second number.
+enum : size_t {
     EMIT_EVENT_LABEL = 0, // a label is assigned
     EMIT_EVENT_JUMP = 1,  // a jump to a label; its opcode is in the record
     EMIT_EVENT_LINE = 2,  // the source line advances by the payload
 };
-static constexpr unsigned EMIT_EVENT_SHIFT = 30;
-static constexpr uint32_t EMIT_EVENT_PAYLOAD = (1u << EMIT_EVENT_SHIFT) - 1;
+static constexpr unsigned EMIT_EVENT_SHIFT = 2;
+static constexpr size_t EMIT_EVENT_PAYLOAD_MAX = SIZE_MAX >> EMIT_EVENT_SHIFT;
 
 // ---- The record ----
 // The stack-size pass appends to it; both buffers are reused by the next
@@ -58,9 +58,6 @@ static TV_NOINLINE void rec_grow(emit_t *emit, size_t n) {
     size_t alloc = emit->rec_alloc < 256 ? 256 : emit->rec_alloc * 2;
     while (alloc < emit->rec_len + n) {
         alloc *= 2;
-    }
-    if (alloc > EMIT_EVENT_PAYLOAD) {
-        m_malloc_fail(alloc); // beyond what an event can place
     }
     emit->rec = (uint8_t *)emit_grow_raw(emit->rec, alloc);
     emit->rec_alloc = alloc;
@@ -77,17 +74,37 @@ static inline uint8_t *rec_room(emit_t *emit, size_t n) {
 }
 
 static TV_NOINLINE void rec_grow_events(emit_t *emit) {
-    size_t alloc = emit->events_alloc < 64 ? 64 : emit->events_alloc * 2;
-    emit->events = (emit_event_t *)emit_grow_raw(emit->events, alloc * sizeof(emit_event_t));
+    size_t alloc = emit->events_alloc < 256 ? 256 : emit->events_alloc * 2;
+    emit->events = (uint8_t *)emit_grow_raw(emit->events, alloc);
     emit->events_alloc = alloc;
 }
 
-static inline void rec_event(emit_t *emit, uint32_t kind, size_t payload) {
-    TV_ASSERT(payload <= EMIT_EVENT_PAYLOAD);
-    if (TV_UNLIKELY(emit->n_events == emit->events_alloc)) {
+// A variable-length unsigned number; most operands take one or two bytes
+// (qstr indices pass 127 in any sizeable module).
+static inline size_t emit_encode_uint(uint8_t *buf, size_t v) {
+    if (TV_LIKELY(v < 0x80)) {
+        buf[0] = (uint8_t)v;
+        return 1;
+    }
+    if (v < 0x4000) {
+        buf[0] = (uint8_t)(0x80 | (v >> 7));
+        buf[1] = (uint8_t)(v & 0x7f);
+        return 2;
+    }
+    return tv_encode_uint(buf, v);
+}
+
+static inline void rec_event(emit_t *emit, size_t kind, size_t payload) {
+    TV_ASSERT(payload <= EMIT_EVENT_PAYLOAD_MAX);
+    constexpr size_t most = 2 * ((sizeof(size_t) * 8 + 6) / 7); // two numbers
+    if (TV_UNLIKELY(emit->events_len + most > emit->events_alloc)) {
         rec_grow_events(emit);
     }
-    emit->events[emit->n_events++] = {(uint32_t)emit->rec_len, (kind << EMIT_EVENT_SHIFT) | (uint32_t)payload};
+    uint8_t *p = emit->events + emit->events_len;
+    size_t n = emit_encode_uint(p, emit->rec_len - emit->events_rec_len);
+    n += emit_encode_uint(p + n, (payload << EMIT_EVENT_SHIFT) | kind);
+    emit->events_len += n;
+    emit->events_rec_len = emit->rec_len;
 }
 
 // The bytecode offset the end of the record has in the stack-size pass,
@@ -117,20 +134,6 @@ static size_t line_entries(uint8_t *out, size_t bytes, size_t lines) {
     return n;
 }
 
-// A variable-length unsigned number; most operands take one or two bytes
-// (qstr indices pass 127 in any sizeable module).
-static inline size_t emit_encode_uint(uint8_t *buf, size_t v) {
-    if (TV_LIKELY(v < 0x80)) {
-        buf[0] = (uint8_t)v;
-        return 1;
-    }
-    if (v < 0x4000) {
-        buf[0] = (uint8_t)(0x80 | (v >> 7));
-        buf[1] = (uint8_t)(v & 0x7f);
-        return 2;
-    }
-    return tv_encode_uint(buf, v);
-}
 
 static void emit_write_bc(emit_t *emit, const uint8_t *src, size_t n) {
     memcpy(rec_room(emit, n), src, n);
@@ -319,9 +322,13 @@ static bool emit_layout(emit_t *emit, size_t n_cell, const uint8_t *sig, size_t 
     size_t line_len = 0;
     size_t last_line_pos = 0;
     size_t jump_index = 0;
-    for (size_t i = 0; i < emit->n_events; i++) {
-        const emit_event_t ev = emit->events[i];
-        size_t lit = ev.rec_offset - rp;
+    const uint8_t *ev = emit->events;
+    const uint8_t *ev_end = ev + emit->events_len;
+    size_t ev_at = rp; // where in the record the event falls
+    while (ev < ev_end) {
+        ev_at += tv_decode_uint(&ev);
+        size_t what = tv_decode_uint(&ev);
+        size_t lit = ev_at - rp;
         if (bp != nullptr) {
             // the code never grows: within the block; most runs are short
             if (lit <= 8) {
@@ -334,9 +341,9 @@ static bool emit_layout(emit_t *emit, size_t n_cell, const uint8_t *sig, size_t 
             bp += lit;
         }
         pos += lit;
-        rp = ev.rec_offset;
-        size_t payload = ev.what & EMIT_EVENT_PAYLOAD;
-        switch (ev.what >> EMIT_EVENT_SHIFT) {
+        rp += lit;
+        size_t payload = what >> EMIT_EVENT_SHIFT;
+        switch (what & ((1u << EMIT_EVENT_SHIFT) - 1)) {
             case EMIT_EVENT_LABEL:
                 emit->label_offsets[payload] = (uint32_t)pos;
                 break;
@@ -404,7 +411,7 @@ static void emit_release_large_buffers(emit_t *emit) {
         emit->rec = nullptr;
         emit->rec_alloc = 0;
     }
-    if (emit->events_alloc * sizeof(emit_event_t) > keep) {
+    if (emit->events_alloc > keep) {
         m_free(emit->events);
         emit->events = nullptr;
         emit->events_alloc = 0;
@@ -436,7 +443,7 @@ void tv_emit_bc_start_pass(emit_t *emit, pass_kind_t pass, scope_t *scope) {
     emit->last_source_line = 1;
     emit->emit_common->ct_cur_child = 0;
     emit->rec_len = 0;
-    emit->n_events = 0;
+    emit->events_len = 0;
     emit->n_jumps = 0;
     emit->rec_line_len = 0;
     emit->rec_line_pos = 0;
@@ -464,6 +471,7 @@ void tv_emit_bc_start_pass(emit_t *emit, pass_kind_t pass, scope_t *scope) {
         emit->rec_len = (size_t)(p - emit->rec) + emit_encode_uint(p, tv_emit_common_use_qstr(ec, qst));
     }
     emit->names_len = emit->rec_len;
+    emit->events_rec_len = emit->rec_len; // the first event counts from the instructions' start
 }
 
 bool tv_emit_bc_end_pass(emit_t *emit) {
