@@ -2,7 +2,7 @@
 // of 2,000 source lines of typical statement code (locals, attributes,
 // constants, operators, calls; a distinct float constant on most lines), an
 // if every 5 lines and a loop every 20,
-// through the stack-size, code-size and repeated emit passes.
+// recorded in one walk and laid out through the code-size and emit passes.
 #include <benchmark/benchmark.h>
 
 #include "py/emit.h"
@@ -74,18 +74,8 @@ void BM_emit_2000_lines(benchmark::State &state) {
             emit_t *e = tv_emit_bc_new(&ec, n_labels);
             tv_emit_bc_start_pass(e, TV_PASS_STACK_SIZE, &scope);
             emit_body(e, names);
-            tv_emit_bc_end_pass(e);
-            tv_emit_bc_start_pass(e, TV_PASS_CODE_SIZE, &scope);
-            emit_body(e, names);
-            tv_emit_bc_end_pass(e);
-            emit_passes = 0;
-            bool again = true;
-            while (again) {
-                tv_emit_bc_start_pass(e, TV_PASS_EMIT, &scope);
-                emit_body(e, names);
-                again = tv_emit_bc_end_pass(e);
-                emit_passes++;
-            }
+            tv_emit_bc_end_pass(e); // the emitter lays the code out from its record
+            emit_passes = e->emit_passes;
             code_len = scope.raw_code->fun_data_len;
             tv_emit_bc_free(e);
             tv_emit_common_deinit(&ec);

@@ -1,10 +1,9 @@
 // The compiler's passes and definitions: tv_compile_to_raw_code runs the
-// scope pass over every scope, numbers the locals, then drives each scope
-// through the emitter's sizing and emit passes. Here too are the shared
-// helpers (labels, errors, names), the node dispatch, and everything that
-// makes a new scope: functions, lambdas, classes, decorators, parameter
-// lists and comprehensions. Statements are py/compile_stmt.cpp, expressions
-// py/compile_expr.cpp, scope records py/scope.cpp.
+// scope pass over every scope, numbers the locals, then walks each scope
+// once more through the emitter, which sizes and writes its code. Here too
+// are the shared helpers, the node dispatch, and everything that makes a
+// new scope (functions, lambdas, classes, decorators, parameters,
+// comprehensions); statements, expressions and scopes have their own files.
 #include <string.h>
 
 #include "py/bc_frame.h"
@@ -346,13 +345,11 @@ static void compile_defaults(compiler_t *comp, tv_parse_node_t pn_params, size_t
 static scope_t *definition_scope(compiler_t *comp, tv_parse_node_struct_t *pns, scope_kind_t kind) {
     size_t last = tv_parse_node_struct_num_nodes(pns) - 1;
     if (comp->pass == TV_PASS_SCOPE) {
-        scope_t *s = scope_new(kind, (tv_parse_node_t)pns, comp->source_file, comp->scope_cur->emit_options);
+        scope_t *s = scope_new(&comp->scope_arena, kind, (tv_parse_node_t)pns, comp->source_file,
+                               comp->scope_cur->emit_options);
         s->parent = comp->scope_cur;
-        scope_t **tail = &comp->scope_head;
-        while (*tail != nullptr) {
-            tail = &(*tail)->next;
-        }
-        *tail = s;
+        comp->scope_tail->next = s;
+        comp->scope_tail = s;
         pns->nodes[last] = (tv_parse_node_t)s;
     }
     return (scope_t *)pns->nodes[last];
@@ -594,10 +591,6 @@ static void compile_scope(compiler_t *comp, scope_t *scope, pass_kind_t pass) {
         scope->exc_stack_size = 0;
     }
     tv_emit_bc_start_pass(EMIT(comp), pass, scope);
-    if (tv_emit_bc_error(EMIT(comp)) != nullptr) {
-        compile_emit_error(comp, (tv_parse_node_t)scope->pn);
-        return;
-    }
     tv_parse_node_t pn = (tv_parse_node_t)scope->pn;
     switch (scope->kind) {
         case SCOPE_MODULE:
@@ -692,19 +685,17 @@ static void compile_free_all(compiler_t *comp) {
         tv_emit_bc_free(comp->emit);
         comp->emit = nullptr;
     }
-    for (scope_t *s = comp->scope_head; s != nullptr;) {
-        scope_t *next = s->next;
-        scope_free(s);
-        s = next;
-    }
+    scope_arena_free(&comp->scope_arena);
     comp->scope_head = nullptr;
+    comp->scope_tail = nullptr;
     tv_emit_common_deinit(&comp->emit_common);
 }
 
 // Every pass of every scope. Raises only for memory, the C-stack check and
 // bytecode overflow; compile errors are recorded in comp.
 static void compile_all(compiler_t *comp, tv_parse_node_t root) {
-    comp->scope_head = scope_new(SCOPE_MODULE, root, comp->source_file, TV_EMIT_OPT_NONE);
+    comp->scope_head = scope_new(&comp->scope_arena, SCOPE_MODULE, root, comp->source_file, TV_EMIT_OPT_NONE);
+    comp->scope_tail = comp->scope_head;
     comp->emit = tv_emit_bc_new(&comp->emit_common, 0);
     for (scope_t *s = comp->scope_head; s != nullptr && comp->compile_error == TV_OBJ_ABSENT; s = s->next) {
         compile_scope(comp, s, TV_PASS_SCOPE);
@@ -723,31 +714,16 @@ static void compile_all(compiler_t *comp, tv_parse_node_t root) {
     tv_emit_bc_free(comp->emit);
     comp->emit = nullptr;
     comp->emit = tv_emit_bc_new(&comp->emit_common, comp->max_num_labels);
-    for (scope_t *s = comp->scope_head; s != nullptr && comp->compile_error == TV_OBJ_ABSENT; s = s->next) {
+    // One walk per scope; the emitter sizes and writes the code from it.
+    for (scope_t *s = comp->scope_head; s != nullptr; s = s->next) {
         compile_scope(comp, s, TV_PASS_STACK_SIZE);
         if (comp->compile_error != TV_OBJ_ABSENT) {
             break;
         }
         tv_emit_bc_end_pass(EMIT(comp));
-        compile_scope(comp, s, TV_PASS_CODE_SIZE);
-        if (comp->compile_error != TV_OBJ_ABSENT) {
+        if (tv_emit_bc_error(EMIT(comp)) != nullptr) {
+            compile_emit_error(comp, (tv_parse_node_t)s->pn);
             break;
-        }
-        tv_emit_bc_end_pass(EMIT(comp));
-        for (int i = 0;; i++) {
-            compile_scope(comp, s, TV_PASS_EMIT);
-            if (comp->compile_error != TV_OBJ_ABSENT) {
-                break;
-            }
-            bool again = tv_emit_bc_end_pass(EMIT(comp));
-            if (tv_emit_bc_error(EMIT(comp)) != nullptr) {
-                compile_emit_error(comp, (tv_parse_node_t)s->pn);
-                break;
-            }
-            if (!again) {
-                break;
-            }
-            TV_ASSERT(i < 1000);
         }
     }
 }

@@ -28,6 +28,8 @@ struct compiler_t {
     uint16_t cur_except_level;
     uint16_t break_continue_except_level;
     scope_t *scope_head;
+    scope_t *scope_tail; // the last scope found, where the next is appended
+    scope_arena_t scope_arena;
     scope_t *scope_cur;
     emit_t *emit;
     tv_emit_common_t emit_common;
@@ -35,8 +37,11 @@ struct compiler_t {
 
 // ---- Scopes (py/scope.cpp) ----
 
-scope_t *scope_new(scope_kind_t kind, tv_parse_node_t pn, qstr source_file, uint8_t emit_options);
-void scope_free(scope_t *scope);
+// A new scope record in arena. Raises MemoryError.
+scope_t *scope_new(scope_arena_t *arena, scope_kind_t kind, tv_parse_node_t pn, qstr source_file,
+                   uint8_t emit_options);
+// Frees every scope of arena and their identifiers.
+void scope_arena_free(scope_arena_t *arena);
 // The identifier record of qst, added with `kind` when absent (*added says so).
 id_info_t *scope_find_or_add_id(scope_t *scope, qstr qst, id_info_kind_t kind, bool *added);
 id_info_t *scope_find(scope_t *scope, qstr qst);

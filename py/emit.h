@@ -70,8 +70,12 @@ enum pass_kind_t : uint8_t {
 struct tv_emit_common_t {
     pass_kind_t pass;
     size_t ct_cur_child;        // next child index of the scope being emitted
-    tv_raw_code_t **children;   // its children array, filled in the emit pass
-    tv_map_t qstr_map;          // qstr number (small int) -> index in the qstr table
+    tv_raw_code_t **children;   // its children by index, filled in the stack-size pass
+    qstr *qstr_list;            // the qstr table being built, in index order
+    size_t qstr_len;
+    size_t qstr_alloc;
+    uint32_t *qstr_hash;        // open-addressed index of the table: entry index + 1, 0 = free
+    size_t qstr_hash_alloc;     // a power of two, twice qstr_alloc
     tv_obj_t *const_obj_list;   // the object table being built
     size_t const_obj_len;
     size_t const_obj_alloc;
@@ -92,50 +96,64 @@ void tv_emit_common_build_constants(tv_emit_common_t *ec, tv_module_constants_t 
 
 // ---- The per-scope emitter ----
 
+// The compiler walks a scope through the emitter once after the scope pass,
+// in the stack-size pass. The emitter records that walk: the bytes of every
+// instruction except the jumps' offsets, and between them the events whose
+// placement depends on the jump forms (labels, jumps, line changes). Its end
+// of pass then runs the code-size and emit passes itself over the record,
+// shrinking jumps until two passes agree, and writes the block once.
 struct emit_t {
     pass_kind_t pass;
     bool suppress;         // dead code after a return, raise or jump: dropped until a label
-    bool grew;             // this emit pass wrote more than the block holds
     bool overflow;         // a jump offset did not fit its long form
+    bool short_misfit;     // a jump kept short did not fit
     size_t stack_size;     // current simulated value-stack depth
     tv_emit_common_t *emit_common;
     scope_t *scope;
-    size_t last_source_line_offset;
-    size_t last_source_line;
+    size_t last_source_line; // the last line the line table advanced to
     size_t max_num_labels;
     uint32_t *label_offsets; // bytecode offset of each label
-    size_t code_info_offset;
-    size_t code_info_size;   // of the previous pass while a pass runs
-    size_t bytecode_offset;
-    size_t bytecode_size;    // of the previous pass while a pass runs
-    uint8_t *code_base;      // the code block once allocated
-    size_t code_alloc;       // its size
+    size_t code_info_size;   // of the previous pass
+    size_t bytecode_size;    // of the previous pass
     size_t n_info;
     size_t n_cell;
-    size_t info_start;       // where the source-info section starts
+    int emit_passes;         // emit passes the last scope needed
+    // The record of the stack-size pass: the source-info names (the first
+    // names_len bytes), then the instructions, a jump as its opcode (and
+    // its trailing byte) alone.
+    uint8_t *rec;
+    size_t rec_len;
+    size_t rec_alloc;
+    size_t names_len;
+    size_t rec_line_len;     // line-table bytes of the stack-size pass
+    size_t rec_line_pos;     // its offset of the last line entry
+    // The events, each two variable-length numbers: the record bytes since
+    // the previous event, then the kind (low two bits) and its label or
+    // line advance.
+    uint8_t *events;
+    size_t events_len;
+    size_t events_alloc;
+    size_t events_rec_len; // the record's length at the last event
     // One word per jump in emission order, from the previous pass: the end
     // offset of the jump (bits 1 and up) and whether it was long (bit 0).
     uint32_t *jump_info;
     size_t jump_info_alloc;
     size_t n_jumps;
-    size_t jump_index;
-    size_t n_children_alloc; // entries of the children array
-    bool short_misfit;       // a jump kept short did not fit this pass
+    size_t children_alloc;   // entries of the emit_common's children array
     tv_rom_error_text_t error; // the first operand that does not fit its field
-    uint8_t scratch[8];      // writes land here in the counting passes
 };
 
 emit_t *tv_emit_bc_new(tv_emit_common_t *ec, size_t max_num_labels);
 void tv_emit_bc_free(emit_t *emit);
 
-// Starts a pass over scope: resets offsets and depth, writes the signature,
-// the prelude size found in the previous pass and the parameter names.
+// Starts the scope pass or the stack-size pass over scope; the stack-size
+// pass records the parameter names and everything emitted after them.
 void tv_emit_bc_start_pass(emit_t *emit, pass_kind_t pass, scope_t *scope);
-// Ends a pass: writes the closure section; after the code-size pass it
-// allocates the code block. After an emit pass it returns true when the
-// sizes changed and the pass must run again; otherwise it raises
-// RuntimeError "bytecode overflow" if a jump could not be encoded, or gives
-// the code to the scope's raw code.
+// Ends a pass. After the stack-size pass it runs the code-size pass and the
+// emit passes over the record until the sizes are stable, then raises
+// RuntimeError "bytecode overflow" if a jump could not be encoded, or writes
+// the code block and gives it to the scope's raw code. Returns false: no
+// pass has to be run again by the caller.
 bool tv_emit_bc_end_pass(emit_t *emit);
 
 // The first operand error of this pass, or null. Operations whose operand
@@ -152,7 +170,14 @@ static inline bool tv_emit_bc_is_dead_code(const emit_t *emit) {
 }
 
 void tv_emit_bc_adjust_stack_size(emit_t *emit, int delta);
-void tv_emit_bc_set_source_line(emit_t *emit, size_t line);
+void tv_emit_bc_advance_source_line(emit_t *emit, size_t line);
+// The compiler calls this for every node; only a line beyond the last one
+// can add to the line table.
+static inline void tv_emit_bc_set_source_line(emit_t *emit, size_t line) {
+    if (line > emit->last_source_line) {
+        tv_emit_bc_advance_source_line(emit, line);
+    }
+}
 void tv_emit_bc_label_assign(emit_t *emit, size_t label);
 
 // Names. Locals and cells by slot; names and globals by qstr.

@@ -1,9 +1,11 @@
 // The bytecode emitter: writes a scope's code block (signature, prelude,
 // source info with the line-number table, closure section, instructions)
-// as the compiler drives it through the passes, and keeps the simulated
-// value-stack depth. Jumps start long and shrink pass by pass; a jump found
-// short stays short, so the code only ever shrinks and the emit pass
-// repeats until two passes agree. Constant tables are py/emitcommon.cpp.
+// and keeps the simulated value-stack depth. The compiler walks a scope
+// through it once after the scope pass; the emitter records that walk and
+// lays the record out itself: jumps start long and shrink pass by pass, a
+// jump found short stays short, so the code only ever shrinks and the
+// layout repeats until two passes agree. Constant tables are
+// py/emitcommon.cpp.
 #include <string.h>
 
 #include "py/emit.h"
@@ -23,52 +25,121 @@ emit_t *tv_emit_bc_new(tv_emit_common_t *ec, size_t max_num_labels) {
 
 void tv_emit_bc_free(emit_t *emit) {
     m_free(emit->label_offsets);
+    m_free(emit->rec);
+    m_free(emit->events);
     m_free(emit->jump_info);
+    m_free(emit->emit_common->children);
+    emit->emit_common->children = nullptr;
     m_free(emit);
 }
 
 // The offset of a label not assigned in the stack-size pass.
 static constexpr uint32_t TV_EMIT_LABEL_UNASSIGNED = 0xffffffff;
 
-// ---- Writers ----
-// Both streams are only counted before the emit pass. In the emit pass the
-// source info starts at the block's start and the instructions at the
-// source-info size of the previous pass; a write that would leave the block
-// is dropped and the pass marked as grown.
+// Event kinds, in the low two bits of an event's second number.
+enum : size_t {
+    EMIT_EVENT_LABEL = 0, // a label is assigned
+    EMIT_EVENT_JUMP = 1,  // a jump to a label; its opcode is in the record
+    EMIT_EVENT_LINE = 2,  // the source line advances by the payload
+};
+static constexpr unsigned EMIT_EVENT_SHIFT = 2;
+static constexpr size_t EMIT_EVENT_PAYLOAD_MAX = SIZE_MAX >> EMIT_EVENT_SHIFT;
 
-static void emit_write_info(emit_t *emit, const uint8_t *src, size_t n) {
-    size_t off = emit->code_info_offset;
-    emit->code_info_offset += n;
-    if (emit->pass != TV_PASS_EMIT) {
-        return;
-    }
-    if (off + n > emit->code_alloc) {
-        emit->grew = true;
-        return;
-    }
-    memcpy(emit->code_base + off, src, n);
+// ---- The record ----
+// The stack-size pass appends to it; both buffers are reused by the next
+// scope and grow by doubling.
+
+// Grows a buffer that holds no pointers; the collector never scans it.
+static void *emit_grow_raw(void *p, size_t n) {
+    return p == nullptr ? m_malloc_without_collect(n) : m_realloc(p, n);
 }
 
-static void emit_write_info_uint(emit_t *emit, size_t v) {
-    uint8_t buf[8];
-    emit_write_info(emit, buf, tv_encode_uint(buf, v));
+static TV_NOINLINE void rec_grow(emit_t *emit, size_t n) {
+    size_t alloc = emit->rec_alloc < 256 ? 256 : emit->rec_alloc * 2;
+    while (alloc < emit->rec_len + n) {
+        alloc *= 2;
+    }
+    emit->rec = (uint8_t *)emit_grow_raw(emit->rec, alloc);
+    emit->rec_alloc = alloc;
 }
+
+// Room for n more bytes at the end of the record.
+static inline uint8_t *rec_room(emit_t *emit, size_t n) {
+    if (TV_UNLIKELY(emit->rec_len + n > emit->rec_alloc)) {
+        rec_grow(emit, n);
+    }
+    uint8_t *p = emit->rec + emit->rec_len;
+    emit->rec_len += n;
+    return p;
+}
+
+static TV_NOINLINE void rec_grow_events(emit_t *emit) {
+    size_t alloc = emit->events_alloc < 256 ? 256 : emit->events_alloc * 2;
+    emit->events = (uint8_t *)emit_grow_raw(emit->events, alloc);
+    emit->events_alloc = alloc;
+}
+
+// A variable-length unsigned number; most operands take one or two bytes
+// (qstr indices pass 127 in any sizeable module).
+static inline size_t emit_encode_uint(uint8_t *buf, size_t v) {
+    if (TV_LIKELY(v < 0x80)) {
+        buf[0] = (uint8_t)v;
+        return 1;
+    }
+    if (v < 0x4000) {
+        buf[0] = (uint8_t)(0x80 | (v >> 7));
+        buf[1] = (uint8_t)(v & 0x7f);
+        return 2;
+    }
+    return tv_encode_uint(buf, v);
+}
+
+static inline void rec_event(emit_t *emit, size_t kind, size_t payload) {
+    TV_ASSERT(payload <= EMIT_EVENT_PAYLOAD_MAX);
+    constexpr size_t most = 2 * ((sizeof(size_t) * 8 + 6) / 7); // two numbers
+    if (TV_UNLIKELY(emit->events_len + most > emit->events_alloc)) {
+        rec_grow_events(emit);
+    }
+    uint8_t *p = emit->events + emit->events_len;
+    size_t n = emit_encode_uint(p, emit->rec_len - emit->events_rec_len);
+    n += emit_encode_uint(p + n, (payload << EMIT_EVENT_SHIFT) | kind);
+    emit->events_len += n;
+    emit->events_rec_len = emit->rec_len;
+}
+
+// The bytecode offset the end of the record has in the stack-size pass,
+// where every jump is long: two operand bytes beyond what is recorded.
+static inline size_t rec_stack_pass_offset(const emit_t *emit) {
+    return emit->rec_len - emit->names_len + 2 * emit->n_jumps;
+}
+
+// The bytes of the line-table entries that advance (bytes, lines).
+static size_t line_entries(uint8_t *out, size_t bytes, size_t lines) {
+    if (TV_LIKELY(bytes <= TV_BC_LINE_SHORT_BYTES_MAX && lines <= TV_BC_LINE_SHORT_LINES_MAX)) {
+        // the common entry: one byte, as the general loop would write it
+        if (out != nullptr) {
+            out[0] = (uint8_t)((lines << 5) | bytes);
+        }
+        return 1;
+    }
+    size_t n = 0;
+    while (bytes > 0 || lines > 0) {
+        uint8_t buf[2];
+        size_t k = tv_encode_line_entry(buf, &bytes, &lines);
+        if (out != nullptr) {
+            memcpy(out + n, buf, k);
+        }
+        n += k;
+    }
+    return n;
+}
+
 
 static void emit_write_bc(emit_t *emit, const uint8_t *src, size_t n) {
-    size_t off = emit->bytecode_offset;
-    emit->bytecode_offset += n;
-    if (emit->pass != TV_PASS_EMIT) {
-        return;
-    }
-    size_t pos = emit->code_info_size + off;
-    if (pos + n > emit->code_alloc) {
-        emit->grew = true;
-        return;
-    }
-    memcpy(emit->code_base + pos, src, n);
+    memcpy(rec_room(emit, n), src, n);
 }
 
-// True when instructions are to be written at all: not in the scope pass,
+// True when instructions are to be recorded at all: not in the scope pass,
 // not in dead code.
 static inline bool emit_live(const emit_t *emit) {
     return emit->pass != TV_PASS_SCOPE && !emit->suppress;
@@ -76,15 +147,15 @@ static inline bool emit_live(const emit_t *emit) {
 
 static void emit_op(emit_t *emit, uint8_t op) {
     if (emit_live(emit)) {
-        emit_write_bc(emit, &op, 1);
+        *rec_room(emit, 1) = op;
     }
 }
 
 static void emit_op_uint(emit_t *emit, uint8_t op, size_t v) {
     if (emit_live(emit)) {
-        uint8_t buf[1 + 8];
-        buf[0] = op;
-        emit_write_bc(emit, buf, 1 + tv_encode_uint(buf + 1, v));
+        uint8_t *p = rec_room(emit, 1 + 5);
+        p[0] = op;
+        emit->rec_len = (size_t)(p - emit->rec) + 1 + emit_encode_uint(p + 1, v);
     }
 }
 
@@ -94,16 +165,21 @@ static void emit_op_qstr(emit_t *emit, uint8_t op, qstr qst) {
     }
 }
 
-// The next child index; the emit pass records the child's raw code there.
+// The next child index, with the child's raw code recorded there.
 static size_t emit_child(emit_t *emit, tv_raw_code_t *rc) {
     tv_emit_common_t *ec = emit->emit_common;
     size_t index = ec->ct_cur_child++;
-    if (emit->pass == TV_PASS_EMIT) {
-        TV_ASSERT(index < emit->n_children_alloc);
-        if (index < emit->n_children_alloc) {
-            ec->children[index] = rc;
+    if (index >= emit->children_alloc) {
+        size_t alloc = emit->children_alloc < 8 ? 8 : emit->children_alloc * 2;
+        tv_raw_code_t **children = (tv_raw_code_t **)m_malloc(alloc * sizeof(tv_raw_code_t *));
+        if (ec->children != nullptr) {
+            memcpy(children, ec->children, emit->children_alloc * sizeof(tv_raw_code_t *));
+            m_free(ec->children);
         }
+        ec->children = children;
+        emit->children_alloc = alloc;
     }
+    ec->children[index] = rc;
     return index;
 }
 
@@ -135,40 +211,54 @@ static bool emit_operand_error(emit_t *emit, tv_rom_error_text_t msg) {
     return false;
 }
 
-// ---- Jumps ----
+// A jump to label, followed by tail_byte when has_tail: only the opcode
+// (and the tail) are recorded; each pass over the record chooses the form.
+static void emit_jump(emit_t *emit, uint8_t op, size_t label, bool has_tail, uint8_t tail_byte) {
+    if (!emit_live(emit)) {
+        return;
+    }
+    TV_ASSERT(label < emit->max_num_labels);
+    rec_event(emit, EMIT_EVENT_JUMP, label);
+    uint8_t *p = rec_room(emit, has_tail ? 2 : 1);
+    p[0] = op;
+    if (has_tail) {
+        p[1] = tail_byte;
+    }
+    // In the stack-size pass the jump is long; the next pass starts from that.
+    if (TV_UNLIKELY(emit->n_jumps == emit->jump_info_alloc)) {
+        size_t alloc = emit->jump_info_alloc < 16 ? 16 : emit->jump_info_alloc * 2;
+        emit->jump_info = (uint32_t *)emit_grow_raw(emit->jump_info, alloc * sizeof(uint32_t));
+        emit->jump_info_alloc = alloc;
+    }
+    emit->n_jumps++;
+    emit->jump_info[emit->n_jumps - 1] = ((uint32_t)rec_stack_pass_offset(emit) << 1) | 1;
+}
+
+// ---- Laying out the record ----
 
 static bool jump_fits_short(int off, bool is_signed) {
     return is_signed ? (off >= TV_BC_JUMP_SHORT_SIGNED_MIN && off <= TV_BC_JUMP_SHORT_SIGNED_MAX)
                      : (off >= 0 && off <= TV_BC_JUMP_SHORT_UNSIGNED_MAX);
 }
 
-// Writes a jump to label, followed by tail_byte when has_tail. A label at or
-// behind the jump has this pass's offset, and the distance to it is exact.
-// A label ahead still has the previous pass's offset; the bytes between the
-// jump's previous end and it can only shrink, so they bound the distance
-// from above and a short decision taken on them stays right. A jump once
-// short stays short, so no pass can grow the code, and a pass in which
-// nothing moved has written exact offsets.
-static void emit_jump(emit_t *emit, uint8_t op, size_t label, bool has_tail, uint8_t tail_byte) {
-    if (!emit_live(emit)) {
-        return;
-    }
-    TV_ASSERT(label < emit->max_num_labels);
+// Encodes one jump at bytecode offset pos into buf and returns its length.
+// A label at or behind the jump has this pass's offset, and the distance to
+// it is exact. A label ahead still has the previous pass's offset; the
+// bytes between the jump's previous end and it can only shrink, so they
+// bound the distance from above and a short decision taken on them stays
+// right. A jump once short stays short, so no pass can grow the code, and a
+// pass in which nothing moved has written exact offsets. In the stack-size
+// pass, which the recording itself makes, every jump was long.
+static size_t emit_layout_jump(emit_t *emit, size_t index, uint8_t op, size_t label, bool has_tail, uint8_t tail_byte,
+                               size_t pos_u, uint8_t *buf) {
     bool is_signed = tv_bc_jump_is_signed(op);
     int tail = has_tail ? 1 : 0;
-    size_t index = emit->jump_index++;
-    TV_ASSERT(emit->pass == TV_PASS_STACK_SIZE || emit->label_offsets[label] != TV_EMIT_LABEL_UNASSIGNED);
+    TV_ASSERT(emit->label_offsets[label] != TV_EMIT_LABEL_UNASSIGNED);
     int target = (int)emit->label_offsets[label];
-    int pos = (int)emit->bytecode_offset;
-    bool long_form = true;
-    if (emit->pass != TV_PASS_STACK_SIZE && index < emit->n_jumps) {
-        uint32_t info = emit->jump_info[index];
-        int estimate = target <= pos ? target - (pos + 2 + tail) : target - (int)(info >> 1);
-        if (!(info & 1) || jump_fits_short(estimate, is_signed)) {
-            long_form = false;
-        }
-    }
-    uint8_t buf[4];
+    int pos = (int)pos_u;
+    uint32_t info = emit->jump_info[index];
+    int estimate = target <= pos ? target - (pos + 2 + tail) : target - (int)(info >> 1);
+    bool long_form = (info & 1) && !jump_fits_short(estimate, is_signed);
     size_t n = 0;
     buf[n++] = op;
     if (!long_form) {
@@ -190,81 +280,183 @@ static void emit_jump(emit_t *emit, uint8_t op, size_t label, bool has_tail, uin
     if (has_tail) {
         buf[n++] = tail_byte;
     }
-    emit_write_bc(emit, buf, n);
-    if (index >= emit->jump_info_alloc) {
-        TV_ASSERT(emit->pass == TV_PASS_STACK_SIZE);
-        if (emit->pass != TV_PASS_STACK_SIZE) {
-            return; // a pass with more jumps than the first: its extra jumps stay long
+    emit->jump_info[index] = ((uint32_t)(pos_u + n) << 1) | (long_form ? 1 : 0);
+    return n;
+}
+
+// One pass over the recorded scope, as the compiler's passes over the tree
+// would make it: the signature, the prelude size of the previous pass, the
+// names, the line table and the closure section, then the instructions
+// with each jump in the form this pass chooses. Sizes are found always;
+// the bytes are written when out is given (the emit pass), into a block of
+// out_len bytes that holds the previous pass's sizes. As in that pass the
+// instructions start where the previous pass ended the source info; a
+// pass whose source info grew keeps it inside its own part and reports a
+// change. Returns whether the sizes differ from the previous pass.
+static bool emit_layout(emit_t *emit, size_t n_cell, const uint8_t *sig, size_t sig_len, uint8_t *out,
+                        size_t out_len) {
+    scope_t *scope = emit->scope;
+    emit->overflow = false;
+    emit->short_misfit = false;
+    size_t header = sig_len + tv_encode_prelude_size(nullptr, emit->n_info, emit->n_cell);
+
+    uint8_t *ip = nullptr;     // source-info writer
+    uint8_t *ip_end = nullptr; // the previous pass's end of the source info
+    uint8_t *bp = nullptr;     // instruction writer
+    if (out != nullptr) {
+        TV_ASSERT(emit->code_info_size + emit->bytecode_size <= out_len);
+        TV_UNUSED(out_len);
+        ip_end = out + emit->code_info_size;
+        bp = ip_end;
+        if (header + emit->names_len <= emit->code_info_size) {
+            memcpy(out, sig, sig_len);
+            tv_encode_prelude_size(out + sig_len, emit->n_info, emit->n_cell);
+            memcpy(out + header, emit->rec, emit->names_len);
+            ip = out + header + emit->names_len;
         }
-        size_t alloc = emit->jump_info_alloc == 0 ? 16 : emit->jump_info_alloc * 2;
-        emit->jump_info = emit->jump_info == nullptr
-                              ? (uint32_t *)m_malloc_without_collect(alloc * sizeof(uint32_t))
-                              : (uint32_t *)m_realloc(emit->jump_info, alloc * sizeof(uint32_t));
-        emit->jump_info_alloc = alloc;
     }
-    emit->jump_info[index] = ((uint32_t)emit->bytecode_offset << 1) | (long_form ? 1 : 0);
+
+    const uint8_t *rec = emit->rec;
+    size_t rp = emit->names_len; // read position in the record
+    size_t pos = 0;              // bytecode offset
+    size_t line_len = 0;
+    size_t last_line_pos = 0;
+    size_t jump_index = 0;
+    const uint8_t *ev = emit->events;
+    const uint8_t *ev_end = ev + emit->events_len;
+    size_t ev_at = rp; // where in the record the event falls
+    while (ev < ev_end) {
+        ev_at += tv_decode_uint(&ev);
+        size_t what = tv_decode_uint(&ev);
+        size_t lit = ev_at - rp;
+        if (bp != nullptr) {
+            // the code never grows: within the block; most runs are short
+            if (lit <= 8) {
+                for (size_t k = 0; k < lit; k++) {
+                    bp[k] = rec[rp + k];
+                }
+            } else {
+                memcpy(bp, rec + rp, lit);
+            }
+            bp += lit;
+        }
+        pos += lit;
+        rp += lit;
+        size_t payload = what >> EMIT_EVENT_SHIFT;
+        switch (what & ((1u << EMIT_EVENT_SHIFT) - 1)) {
+            case EMIT_EVENT_LABEL:
+                emit->label_offsets[payload] = (uint32_t)pos;
+                break;
+            case EMIT_EVENT_JUMP: {
+                uint8_t op = rec[rp];
+                bool has_tail = op == TV_BC_UNWIND_JUMP;
+                uint8_t buf[4];
+                size_t n =
+                    emit_layout_jump(emit, jump_index++, op, payload, has_tail, has_tail ? rec[rp + 1] : 0, pos, buf);
+                if (bp != nullptr) {
+                    for (size_t k = 0; k < n; k++) {
+                        bp[k] = buf[k];
+                    }
+                    bp += n;
+                }
+                pos += n;
+                rp += has_tail ? 2 : 1;
+                break;
+            }
+            default: { // EMIT_EVENT_LINE
+                size_t n = line_entries(nullptr, pos - last_line_pos, payload);
+                if (ip != nullptr && ip + n <= ip_end) {
+                    line_entries(ip, pos - last_line_pos, payload);
+                    ip += n;
+                } else {
+                    ip = nullptr; // grown: this pass's bytes are not kept
+                }
+                line_len += n;
+                last_line_pos = pos;
+                break;
+            }
+        }
+    }
+    size_t lit = emit->rec_len - rp;
+    if (bp != nullptr) {
+        memcpy(bp, rec + rp, lit);
+    }
+    pos += lit;
+
+    if (ip != nullptr && ip + n_cell <= ip_end) {
+        for (size_t i = 0; i < scope->id_info_len; i++) {
+            const id_info_t *id = &scope->id_info[i];
+            if (id->kind == ID_INFO_KIND_CELL && id->local_num <= 255) {
+                *ip++ = (uint8_t)id->local_num;
+            }
+        }
+    }
+    size_t n_info = emit->names_len + line_len;
+    size_t info_size = header + n_info + n_cell;
+    bool changed = info_size != emit->code_info_size || pos != emit->bytecode_size || n_info != emit->n_info ||
+                   n_cell != emit->n_cell;
+    emit->code_info_size = info_size;
+    emit->bytecode_size = pos;
+    emit->n_info = n_info;
+    emit->n_cell = n_cell;
+    return changed;
+}
+
+// The buffers of a large scope are not kept for the next one, so that what
+// the emitter holds while the rest of the program compiles stays small.
+static void emit_release_large_buffers(emit_t *emit) {
+    constexpr size_t keep = 2048;
+    if (emit->rec_alloc > keep) {
+        m_free(emit->rec);
+        emit->rec = nullptr;
+        emit->rec_alloc = 0;
+    }
+    if (emit->events_alloc > keep) {
+        m_free(emit->events);
+        emit->events = nullptr;
+        emit->events_alloc = 0;
+    }
+    if (emit->jump_info_alloc * sizeof(uint32_t) > keep) {
+        m_free(emit->jump_info);
+        emit->jump_info = nullptr;
+        emit->jump_info_alloc = 0;
+    }
 }
 
 // ---- Passes ----
 
 void tv_emit_bc_start_pass(emit_t *emit, pass_kind_t pass, scope_t *scope) {
+    TV_ASSERT(pass == TV_PASS_SCOPE || pass == TV_PASS_STACK_SIZE);
     emit->pass = pass;
     emit->scope = scope;
     emit->stack_size = 0;
     emit->suppress = false;
-    emit->grew = false;
     emit->overflow = false;
     emit->short_misfit = false;
     emit->error = nullptr;
     emit->emit_common->pass = pass;
     if (pass == TV_PASS_SCOPE) {
+        emit->last_source_line = SIZE_MAX; // nothing is recorded: keep set_source_line's test false
         return;
     }
-    emit->code_info_offset = 0;
-    emit->bytecode_offset = 0;
-    emit->last_source_line_offset = 0;
+    scope->stack_size = 0;
     emit->last_source_line = 1;
-    emit->jump_index = 0;
     emit->emit_common->ct_cur_child = 0;
-    if (pass == TV_PASS_STACK_SIZE) {
-        scope->stack_size = 0;
-        emit->n_info = 0;
-        emit->n_cell = 0;
-        emit->code_base = nullptr;
-        emit->code_alloc = 0;
-        emit->emit_common->children = nullptr;
-        emit->n_children_alloc = 0;
-        if (emit->max_num_labels > 0) {
-            memset(emit->label_offsets, 0xff, emit->max_num_labels * sizeof(uint32_t)); // all unassigned
-        }
+    emit->rec_len = 0;
+    emit->events_len = 0;
+    emit->n_jumps = 0;
+    emit->rec_line_len = 0;
+    emit->rec_line_pos = 0;
+    if (emit->max_num_labels > 0) {
+        memset(emit->label_offsets, 0xff, emit->max_num_labels * sizeof(uint32_t)); // all unassigned
     }
 
-    tv_bc_signature_t sig;
-    sig.n_state = scope->stack_size + scope->num_locals;
-    if (sig.n_state == 0) {
-        sig.n_state = 1;
-    }
-    if (sig.n_state > 0xffff) {
-        emit_operand_error(emit, TV_ERROR_TEXT("too many stack slots"));
-    }
-    sig.n_exc_stack = scope->exc_stack_size;
-    sig.scope_flags = scope->scope_flags & TV_SCOPE_FLAG_PRELUDE_MASK;
-    sig.n_pos_args = scope->num_pos_args;
-    sig.n_kwonly_args = scope->num_kwonly_args;
-    sig.n_def_pos_args = scope->num_def_pos_args;
-    uint8_t buf[64];
-    size_t len = tv_encode_signature(nullptr, &sig);
-    TV_ASSERT(len <= sizeof(buf));
-    if (len <= sizeof(buf)) {
-        emit_write_info(emit, buf, tv_encode_signature(buf, &sig));
-    }
-    emit_write_info(emit, buf, tv_encode_prelude_size(buf, emit->n_info, emit->n_cell));
-
-    emit->info_start = emit->code_info_offset;
+    // The simple name and the parameter names in slot order; a slot without
+    // a named parameter (a closed-over cell passed as a leading argument) is
+    // written as "*".
     tv_emit_common_t *ec = emit->emit_common;
-    emit_write_info_uint(emit, tv_emit_common_use_qstr(ec, scope->simple_name));
-    // Parameter names in slot order; a slot without a named parameter (a
-    // closed-over cell passed as a leading argument) is written as "*".
+    uint8_t *p = rec_room(emit, 8);
+    emit->rec_len = (size_t)(p - emit->rec) + emit_encode_uint(p, tv_emit_common_use_qstr(ec, scope->simple_name));
     size_t n_params = (size_t)scope->num_pos_args + scope->num_kwonly_args;
     for (size_t i = 0; i < n_params; i++) {
         qstr qst = TV_QSTR__0x2a_;
@@ -275,8 +467,11 @@ void tv_emit_bc_start_pass(emit_t *emit, pass_kind_t pass, scope_t *scope) {
                 break;
             }
         }
-        emit_write_info_uint(emit, tv_emit_common_use_qstr(ec, qst));
+        p = rec_room(emit, 8);
+        emit->rec_len = (size_t)(p - emit->rec) + emit_encode_uint(p, tv_emit_common_use_qstr(ec, qst));
     }
+    emit->names_len = emit->rec_len;
+    emit->events_rec_len = emit->rec_len; // the first event counts from the instructions' start
 }
 
 bool tv_emit_bc_end_pass(emit_t *emit) {
@@ -285,7 +480,10 @@ bool tv_emit_bc_end_pass(emit_t *emit) {
     }
     TV_ASSERT(emit->stack_size == 0);
     scope_t *scope = emit->scope;
-    size_t n_info = emit->code_info_offset - emit->info_start;
+    if (scope->stack_size + scope->num_locals > 0xffff) {
+        emit_operand_error(emit, TV_ERROR_TEXT("too many stack slots"));
+        return false;
+    }
     size_t n_cell = 0;
     for (size_t i = 0; i < scope->id_info_len; i++) {
         const id_info_t *id = &scope->id_info[i];
@@ -294,53 +492,85 @@ bool tv_emit_bc_end_pass(emit_t *emit) {
                 emit_operand_error(emit, TV_ERROR_TEXT("too many local variables for a closure cell"));
                 continue;
             }
-            uint8_t b = (uint8_t)id->local_num;
-            emit_write_info(emit, &b, 1);
             n_cell++;
         }
     }
-    size_t info_size = emit->code_info_offset;
-    size_t bc_size = emit->bytecode_offset;
-    size_t n_children = emit->emit_common->ct_cur_child;
-    bool changed = info_size != emit->code_info_size || bc_size != emit->bytecode_size || n_info != emit->n_info ||
-                   n_cell != emit->n_cell;
-    emit->code_info_size = info_size;
-    emit->bytecode_size = bc_size;
-    emit->n_info = n_info;
+
+    // The signature; in the stack-size pass the depth was not known yet.
+    tv_bc_signature_t sig;
+    sig.n_state = scope->num_locals;
+    sig.n_exc_stack = scope->exc_stack_size;
+    sig.scope_flags = scope->scope_flags & TV_SCOPE_FLAG_PRELUDE_MASK;
+    sig.n_pos_args = scope->num_pos_args;
+    sig.n_kwonly_args = scope->num_kwonly_args;
+    sig.n_def_pos_args = scope->num_def_pos_args;
+    if (sig.n_state == 0) {
+        sig.n_state = 1;
+    }
+    size_t sig_len_stack_pass = tv_encode_signature(nullptr, &sig);
+    sig.n_state = scope->stack_size + scope->num_locals;
+    if (sig.n_state == 0) {
+        sig.n_state = 1;
+    }
+    uint8_t sig_bytes[32]; // six numbers of at most 16 bits take at most 17 bytes
+    TV_ASSERT(tv_encode_signature(nullptr, &sig) <= sizeof(sig_bytes));
+    size_t sig_len = tv_encode_signature(sig_bytes, &sig);
+
+    // The sizes of the stack-size pass, found while recording (its prelude
+    // size is written for 0 and 0).
+    emit->n_info = emit->names_len + emit->rec_line_len;
     emit->n_cell = n_cell;
+    emit->code_info_size = sig_len_stack_pass + tv_encode_prelude_size(nullptr, 0, 0) + emit->n_info + n_cell;
+    emit->bytecode_size = rec_stack_pass_offset(emit);
 
-    switch (emit->pass) {
-        case TV_PASS_STACK_SIZE:
-            emit->n_jumps = emit->jump_index;
-            return false;
-        case TV_PASS_CODE_SIZE:
-            emit->code_alloc = info_size + bc_size;
-            emit->code_base = (uint8_t *)m_malloc_without_collect(emit->code_alloc);
-            emit->n_children_alloc = n_children;
-            emit->emit_common->children =
-                n_children > 0 ? (tv_raw_code_t **)m_malloc0(n_children * sizeof(tv_raw_code_t *)) : nullptr;
-            return false;
-        default:
+    // The code-size pass, then the emit pass until one changes nothing. The
+    // block is sized by the code-size pass; a later pass only shrinks the
+    // instructions, and the block is trimmed to the final size.
+    if (emit->n_jumps > 0) {
+        emit_layout(emit, n_cell, sig_bytes, sig_len, nullptr, 0);
+    } else {
+        // Without jumps nothing moves: the code-size pass differs from the
+        // stack-size pass only in its signature and prelude size.
+        emit->code_info_size = sig_len + tv_encode_prelude_size(nullptr, emit->n_info, n_cell) + emit->n_info + n_cell;
+    }
+    size_t code_alloc = emit->code_info_size + emit->bytecode_size;
+    uint8_t *code = (uint8_t *)m_malloc_without_collect(code_alloc);
+    emit->emit_passes = 0;
+    for (;;) {
+        bool changed = emit_layout(emit, n_cell, sig_bytes, sig_len, code, code_alloc);
+        emit->emit_passes++;
+        if (!changed) {
             break;
-    }
-
-    if (emit->grew) {
-        // Cannot happen while jumps only shrink; kept sound all the same.
-        emit->code_alloc = info_size + bc_size;
-        emit->code_base = (uint8_t *)m_realloc(emit->code_base, emit->code_alloc);
-        return true;
-    }
-    if (changed) {
-        return true;
+        }
+        TV_ASSERT(emit->emit_passes < 1000);
+        size_t need = emit->code_info_size + emit->bytecode_size;
+        if (need > code_alloc) {
+            // Cannot happen while jumps only shrink; kept sound all the same.
+            code = (uint8_t *)m_realloc(code, need);
+            code_alloc = need;
+        }
     }
     if (emit->overflow || emit->short_misfit) {
+        m_free(code);
         tv_raise_RuntimeError(TV_ERROR_TEXT("bytecode overflow"));
     }
-    tv_emit_glue_assign_bytecode(scope->raw_code, emit->code_base, info_size + bc_size, emit->emit_common->children,
-                                 n_children, scope->scope_flags);
-    emit->code_base = nullptr;
-    emit->code_alloc = 0;
-    emit->emit_common->children = nullptr;
+    size_t code_len = emit->code_info_size + emit->bytecode_size;
+    if (code_len < code_alloc) {
+        void *trimmed = m_realloc_maybe(code, code_len, false);
+        if (trimmed != nullptr) {
+            code = (uint8_t *)trimmed;
+        }
+    }
+
+    emit_release_large_buffers(emit);
+    tv_emit_common_t *ec = emit->emit_common;
+    size_t n_children = ec->ct_cur_child;
+    tv_raw_code_t **children = nullptr;
+    if (n_children > 0) {
+        children = (tv_raw_code_t **)m_malloc0(n_children * sizeof(tv_raw_code_t *));
+        memcpy(children, ec->children, n_children * sizeof(tv_raw_code_t *));
+    }
+    tv_emit_glue_assign_bytecode(scope->raw_code, code, code_len, children, n_children, scope->scope_flags);
     return false;
 }
 
@@ -350,25 +580,23 @@ void tv_emit_bc_adjust_stack_size(emit_t *emit, int delta) {
     }
     TV_ASSERT(delta >= 0 || emit->stack_size >= (size_t)-delta);
     emit->stack_size += (size_t)(ptrdiff_t)delta;
-    if (emit->pass == TV_PASS_STACK_SIZE && emit->stack_size > emit->scope->stack_size) {
+    if (emit->stack_size > emit->scope->stack_size) {
         emit->scope->stack_size = emit->stack_size;
     }
 }
 
 // Records a line-table entry when the line moves forward; dead code and
 // lines that go back (a loop's test at its bottom) add nothing.
-void tv_emit_bc_set_source_line(emit_t *emit, size_t line) {
+void tv_emit_bc_advance_source_line(emit_t *emit, size_t line) {
     if (!emit_live(emit) || line <= emit->last_source_line) {
         return;
     }
-    size_t bytes = emit->bytecode_offset - emit->last_source_line_offset;
     size_t lines = line - emit->last_source_line;
-    while (bytes > 0 || lines > 0) {
-        uint8_t buf[2];
-        emit_write_info(emit, buf, tv_encode_line_entry(buf, &bytes, &lines));
-    }
-    emit->last_source_line_offset = emit->bytecode_offset;
+    rec_event(emit, EMIT_EVENT_LINE, lines);
     emit->last_source_line = line;
+    size_t pos = rec_stack_pass_offset(emit);
+    emit->rec_line_len += line_entries(nullptr, pos - emit->rec_line_pos, lines);
+    emit->rec_line_pos = pos;
 }
 
 void tv_emit_bc_label_assign(emit_t *emit, size_t label) {
@@ -376,9 +604,10 @@ void tv_emit_bc_label_assign(emit_t *emit, size_t label) {
         return;
     }
     TV_ASSERT(label < emit->max_num_labels);
-    TV_ASSERT(emit->pass != TV_PASS_STACK_SIZE || emit->label_offsets[label] == TV_EMIT_LABEL_UNASSIGNED);
+    TV_ASSERT(emit->label_offsets[label] == TV_EMIT_LABEL_UNASSIGNED);
     emit->suppress = false;
-    emit->label_offsets[label] = (uint32_t)emit->bytecode_offset;
+    rec_event(emit, EMIT_EVENT_LABEL, label);
+    emit->label_offsets[label] = (uint32_t)rec_stack_pass_offset(emit);
 }
 
 // ---- Names ----

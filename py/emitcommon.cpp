@@ -12,12 +12,15 @@
 
 void tv_emit_common_init(tv_emit_common_t *ec, qstr source_file) {
     memset(ec, 0, sizeof(*ec));
-    tv_map_init(&ec->qstr_map, 0);
     tv_emit_common_use_qstr(ec, source_file); // always entry 0
 }
 
 void tv_emit_common_deinit(tv_emit_common_t *ec) {
-    tv_map_deinit(&ec->qstr_map);
+    m_free(ec->qstr_hash);
+    ec->qstr_hash = nullptr;
+    m_free(ec->qstr_list);
+    ec->qstr_list = nullptr;
+    ec->qstr_len = ec->qstr_alloc = ec->qstr_hash_alloc = 0;
     m_free(ec->const_obj_hash);
     ec->const_obj_hash = nullptr;
     ec->const_obj_hash_alloc = 0;
@@ -26,23 +29,50 @@ void tv_emit_common_deinit(tv_emit_common_t *ec) {
     ec->const_obj_len = ec->const_obj_alloc = 0;
 }
 
-// The qstr table's map is keyed by the qstr's number as a small integer,
-// not by the qstr object: a qstr key is placed by its one-byte text hash,
-// so the thousands of names of a long program would pile into a few
-// hundred slots and every lookup would probe a long run, whereas qstr
-// numbers are dense and spread evenly. The map is also grown before it is
-// three quarters full (a map grows by itself only when full), so that
-// probing for a new name stays short as the table fills.
+// The qstr table's index is keyed by the qstr's number: numbers are dense,
+// so multiplying by a large odd constant spreads them evenly over the slots.
+static inline size_t qstr_slot_start(qstr qst, size_t mask) {
+    return ((uint32_t)qst * 0x9e3779b1u >> 8) & mask;
+}
+
+// Doubles the qstr index (and the table's room), keeping it at most half
+// full so that probing stays short.
+static TV_NOINLINE void qstr_grow(tv_emit_common_t *ec) {
+    size_t alloc = ec->qstr_hash_alloc == 0 ? 64 : ec->qstr_hash_alloc * 2;
+    m_free(ec->qstr_hash);
+    ec->qstr_hash = (uint32_t *)m_malloc_without_collect(alloc * sizeof(uint32_t));
+    memset(ec->qstr_hash, 0, alloc * sizeof(uint32_t));
+    ec->qstr_hash_alloc = alloc;
+    size_t list_bytes = alloc / 2 * sizeof(qstr);
+    ec->qstr_list = (qstr *)(ec->qstr_list == nullptr ? m_malloc_without_collect(list_bytes) // holds no pointers
+                                                      : m_realloc(ec->qstr_list, list_bytes));
+    ec->qstr_alloc = alloc / 2;
+    size_t mask = alloc - 1;
+    for (size_t i = 0; i < ec->qstr_len; i++) {
+        size_t pos = qstr_slot_start(ec->qstr_list[i], mask);
+        while (ec->qstr_hash[pos] != 0) {
+            pos = (pos + 1) & mask;
+        }
+        ec->qstr_hash[pos] = (uint32_t)(i + 1);
+    }
+}
+
 size_t tv_emit_common_use_qstr(tv_emit_common_t *ec, qstr qst) {
-    if (ec->qstr_map.used * 4 >= ec->qstr_map.alloc * 3) {
-        tv_map_rehash(&ec->qstr_map);
+    if (ec->qstr_len + 1 > ec->qstr_alloc) {
+        qstr_grow(ec);
     }
-    tv_map_elem_t *elem =
-        tv_map_lookup(&ec->qstr_map, tv_obj_new_small_int((tv_int_t)qst), TV_MAP_LOOKUP_ADD_IF_NOT_FOUND);
-    if (elem->value == TV_OBJ_ABSENT) {
-        elem->value = tv_obj_new_small_int((tv_int_t)(ec->qstr_map.used - 1));
+    size_t mask = ec->qstr_hash_alloc - 1;
+    for (size_t pos = qstr_slot_start(qst, mask);; pos = (pos + 1) & mask) {
+        uint32_t slot = ec->qstr_hash[pos];
+        if (slot == 0) {
+            ec->qstr_list[ec->qstr_len] = qst;
+            ec->qstr_hash[pos] = (uint32_t)++ec->qstr_len;
+            return ec->qstr_len - 1;
+        }
+        if (ec->qstr_list[slot - 1] == qst) {
+            return slot - 1;
+        }
     }
-    return (size_t)tv_obj_small_int_value(elem->value);
 }
 
 // Strict equality of constants: equal values of the same type. Floats are
@@ -143,13 +173,10 @@ size_t tv_emit_common_use_const_obj(tv_emit_common_t *ec, tv_obj_t obj) {
 }
 
 void tv_emit_common_build_constants(tv_emit_common_t *ec, tv_module_constants_t *out) {
-    size_t n_qstr = ec->qstr_map.used;
+    size_t n_qstr = ec->qstr_len;
     qstr_short_t *qstr_table = (qstr_short_t *)m_malloc_without_collect(n_qstr * sizeof(qstr_short_t));
-    for (size_t i = 0; i < ec->qstr_map.alloc; i++) {
-        if (tv_map_slot_is_filled(&ec->qstr_map, i)) {
-            size_t index = (size_t)tv_obj_small_int_value(ec->qstr_map.table[i].value);
-            qstr_table[index] = (qstr_short_t)tv_obj_small_int_value(ec->qstr_map.table[i].key);
-        }
+    for (size_t i = 0; i < n_qstr; i++) {
+        qstr_table[i] = (qstr_short_t)ec->qstr_list[i];
     }
     tv_obj_t *obj_table = nullptr;
     if (ec->const_obj_len > 0) {

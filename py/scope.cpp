@@ -30,31 +30,84 @@ static qstr scope_simple_name(scope_kind_t kind, tv_parse_node_t pn) {
     }
 }
 
-scope_t *scope_new(scope_kind_t kind, tv_parse_node_t pn, qstr source_file, uint8_t emit_options) {
+// Chunks start small, so that a short compilation (a REPL line) takes
+// little, and double up to a size that makes a chunk per dozens of scopes.
+// Each starts with the pointer to the next, padded to keep 8-byte alignment.
+static constexpr size_t SCOPE_ARENA_FIRST = 512;
+static constexpr size_t SCOPE_ARENA_MAX = 4096;
+static constexpr size_t SCOPE_ARENA_HEADER = 8;
+
+// A zeroed chunk of len bytes, put at the head of the arena's list.
+static uint8_t *scope_arena_new_chunk(scope_arena_t *arena, size_t len) {
+    void **chunk = (void **)m_malloc0(len);
+    chunk[0] = arena->chunks;
+    arena->chunks = chunk;
+    return (uint8_t *)chunk + SCOPE_ARENA_HEADER;
+}
+
+// n bytes (a multiple of 8, zeroed) from the arena.
+static void *scope_arena_alloc(scope_arena_t *arena, size_t n) {
+    if (n > arena->left) {
+        size_t size = arena->next_size < SCOPE_ARENA_FIRST ? SCOPE_ARENA_FIRST : arena->next_size;
+        if (SCOPE_ARENA_HEADER + n > size / 2) {
+            // A large array gets a chunk of its own; carving goes on where it was.
+            return scope_arena_new_chunk(arena, SCOPE_ARENA_HEADER + n);
+        }
+        arena->free = scope_arena_new_chunk(arena, size);
+        arena->left = size - SCOPE_ARENA_HEADER;
+        arena->next_size = size * 2 > SCOPE_ARENA_MAX ? SCOPE_ARENA_MAX : size * 2;
+    }
+    void *p = arena->free;
+    arena->free += n;
+    arena->left -= n;
+    return p;
+}
+
+void scope_arena_free(scope_arena_t *arena) {
+    for (void *chunk = arena->chunks; chunk != nullptr;) {
+        void *next = *(void **)chunk;
+        m_free(chunk);
+        chunk = next;
+    }
+    memset(arena, 0, sizeof(*arena));
+}
+
+scope_t *scope_new(scope_arena_t *arena, scope_kind_t kind, tv_parse_node_t pn, qstr source_file,
+                   uint8_t emit_options) {
     TV_UNUSED(source_file);
-    scope_t *scope = (scope_t *)m_malloc0(sizeof(scope_t));
+    scope_t *scope = (scope_t *)scope_arena_alloc(arena, (sizeof(scope_t) + 7) & ~(size_t)7);
     scope->kind = kind;
+    scope->arena = arena;
     scope->pn = (const void *)pn;
     scope->simple_name = scope_simple_name(kind, pn);
     scope->raw_code = tv_emit_glue_new_raw_code();
     scope->emit_options = emit_options;
-    scope->id_info_alloc = 4;
-    scope->id_info = (id_info_t *)m_malloc_without_collect(scope->id_info_alloc * sizeof(id_info_t));
+    scope->id_info_alloc = SCOPE_ID_INFO_INITIAL;
+    scope->id_info = scope->id_info_inline;
     return scope;
 }
 
-void scope_free(scope_t *scope) {
-    m_free(scope->id_info);
-    m_free(scope);
-}
-
 id_info_t *scope_find(scope_t *scope, qstr qst) {
-    for (size_t i = 0; i < scope->id_info_len; i++) {
-        if (scope->id_info[i].qst == qst) {
-            return &scope->id_info[i];
+    id_info_t *id = scope->id_info;
+    for (size_t i = scope->id_info_len; i > 0; i--, id++) {
+        if (id->qst == qst) {
+            return id;
         }
     }
     return nullptr;
+}
+
+// Doubles the identifier array, moving it to fresh room in the arena.
+static TV_NOINLINE void scope_grow_ids(scope_t *scope) {
+    size_t alloc = (size_t)scope->id_info_alloc * 2;
+    if (alloc > 0xffff) {
+        m_malloc_fail(alloc * sizeof(id_info_t)); // more names than a scope can number
+    }
+    static_assert(sizeof(id_info_t) == 8);
+    id_info_t *ids = (id_info_t *)scope_arena_alloc(scope->arena, alloc * sizeof(id_info_t));
+    memcpy(ids, scope->id_info, scope->id_info_len * sizeof(id_info_t)); // the old array stays until the end
+    scope->id_info = ids;
+    scope->id_info_alloc = (uint16_t)alloc;
 }
 
 id_info_t *scope_find_or_add_id(scope_t *scope, qstr qst, id_info_kind_t kind, bool *added) {
@@ -64,12 +117,7 @@ id_info_t *scope_find_or_add_id(scope_t *scope, qstr qst, id_info_kind_t kind, b
         return id;
     }
     if (scope->id_info_len >= scope->id_info_alloc) {
-        size_t alloc = (size_t)scope->id_info_alloc * 2;
-        if (alloc > 0xffff) {
-            m_malloc_fail(alloc * sizeof(id_info_t)); // more names than a scope can number
-        }
-        scope->id_info = (id_info_t *)m_realloc(scope->id_info, alloc * sizeof(id_info_t));
-        scope->id_info_alloc = (uint16_t)alloc;
+        scope_grow_ids(scope);
     }
     id = &scope->id_info[scope->id_info_len++];
     id->kind = kind;
@@ -152,12 +200,14 @@ void scope_compute_things(scope_t *scope) {
         scope_move_star_param(scope);
     }
     bool func_like = scope_is_function_like(scope);
+    bool has_free = false;
     size_t num = 0;
     for (size_t i = 0; i < scope->id_info_len; i++) {
         id_info_t *id = &scope->id_info[i];
         if (func_like && id->kind == ID_INFO_KIND_GLOBAL_IMPLICIT) {
             id->kind = ID_INFO_KIND_GLOBAL_EXPLICIT;
         }
+        has_free |= id->kind == ID_INFO_KIND_FREE;
         if (scope->kind == SCOPE_CLASS && id->qst == TV_QSTR___class__ && id->kind != ID_INFO_KIND_CELL) {
             continue; // no slot unless a method closes over it
         }
@@ -176,7 +226,7 @@ void scope_compute_things(scope_t *scope) {
     // Free variables come first, in the order the parent keeps its cells
     // and free variables: that is the order the parent passes them in.
     size_t num_free = 0;
-    if (scope->parent != nullptr) {
+    if (has_free && scope->parent != nullptr) {
         scope_t *parent = scope->parent;
         for (size_t i = 0; i < parent->id_info_len; i++) {
             const id_info_t *id2 = &parent->id_info[i];

@@ -60,8 +60,23 @@ struct id_info_t {
     qstr qst;
 };
 
+// Room for identifiers a new scope starts with; the array doubles as needed.
+inline constexpr size_t SCOPE_ID_INFO_INITIAL = 4;
+
+// Scope records and their identifier arrays live exactly as long as one
+// compilation, so they are carved from a few chunks of the collected heap
+// that are freed together at its end. Each chunk starts with the pointer
+// to the next one; the compiler keeps the list, which keeps the chunks.
+struct scope_arena_t {
+    void *chunks;     // newest first
+    uint8_t *free;    // the unused rest of the chunk being carved
+    size_t left;
+    size_t next_size; // of the next chunk
+};
+
 struct scope_t {
     scope_kind_t kind;
+    scope_arena_t *arena; // where the scope and its identifiers live
     scope_t *parent;
     scope_t *next;
     const void *pn; // the scope's parse node
@@ -78,4 +93,7 @@ struct scope_t {
     uint16_t id_info_alloc;
     uint16_t id_info_len;
     id_info_t *id_info;
+    // The first entries live in the scope's own block: most scopes need no
+    // other, and a scope costs one allocation.
+    id_info_t id_info_inline[SCOPE_ID_INFO_INITIAL];
 };

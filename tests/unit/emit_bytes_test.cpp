@@ -326,6 +326,115 @@ TEST_F(EmitBytes, line_entries_follow_the_bytecode_offsets) {
     EXPECT_EQ(tv_bc_get_line(p.line_info, p.line_info_top, 44), 12u);
 }
 
+// Operands at the edges of the one-, two- and three-byte encodings.
+TEST_F(EmitBytes, operands_take_one_two_or_three_bytes_at_the_group_edges) {
+    struct Case {
+        size_t value;
+        TvBytes bytes;
+    };
+    const Case cases[] = {
+        {127, {0x25, 0x7f}},
+        {128, {0x25, 0x81, 0x00}},
+        {0x3fff, {0x25, 0xff, 0x7f}},
+        {0x4000, {0x25, 0x81, 0x80, 0x00}},
+        {0x1fffff, {0x25, 0xff, 0xff, 0x7f}},
+        {0x200000, {0x25, 0x81, 0x80, 0x80, 0x00}},
+    };
+    for (const Case &c : cases) {
+        TvEmitted out = tv_test_emit(TvTestScope{}, 0, [&](emit_t *e) {
+            tv_emit_bc_load_local(e, qstr_from_str("v"), c.value, TV_EMIT_IDOP_LOCAL_DEREF);
+            tv_emit_bc_pop_top(e);
+            tv_test_return_none(e);
+        });
+        ASSERT_FALSE(out.raised.raised) << out.raised.message;
+        EXPECT_EQ(out.ops, concat(c.bytes, {0x59, 0x51, 0x63})) << c.value;
+    }
+}
+
+// Random blocks of lines, fillers and jumps: the line table is laid out
+// with the final offsets, after the jumps between the lines have shrunk,
+// so the instruction that starts each line maps back to that line. Each
+// line starts with a marker, LOAD_CONST_SMALL_INT of 1000 + the line.
+TEST_F(EmitBytes, line_table_matches_the_final_offsets_of_every_line) {
+    for (unsigned seed = 1; seed <= 30; seed++) {
+        std::mt19937 rng(seed);
+        const size_t n_labels = 16;
+        struct Item {
+            int kind; // 0 line, 1 filler, 2 forward jump, 3 label, 4 backward jump
+            size_t arg;
+        };
+        std::vector<Item> prog;
+        size_t line = 1, next_label = 0;
+        std::vector<size_t> assigned;
+        while (next_label < n_labels) {
+            switch (rng() % 5) {
+                case 0:
+                    line += 1 + (rng() % 3 == 0 ? rng() % 3000 : rng() % 9);
+                    prog.push_back({0, line});
+                    break;
+                case 1:
+                    prog.push_back({1, 3 + rng() % 90});
+                    break;
+                case 2:
+                    prog.push_back({2, next_label + rng() % (n_labels - next_label)});
+                    break;
+                case 3:
+                    assigned.push_back(next_label);
+                    prog.push_back({3, next_label++});
+                    break;
+                default:
+                    if (!assigned.empty()) {
+                        prog.push_back({4, assigned[rng() % assigned.size()]});
+                    }
+                    break;
+            }
+        }
+        TvEmitted out = tv_test_emit(TvTestScope{}, n_labels, [&](emit_t *e) {
+            for (const Item &it : prog) {
+                switch (it.kind) {
+                    case 0:
+                        tv_emit_bc_set_source_line(e, it.arg);
+                        tv_emit_bc_load_const_small_int(e, (tv_int_t)(1000 + it.arg));
+                        tv_emit_bc_pop_top(e);
+                        break;
+                    case 1:
+                        tv_test_filler(e, it.arg);
+                        break;
+                    case 2:
+                    case 4:
+                        tv_emit_bc_load_const_tok(e, TV_TOKEN_KW_TRUE);
+                        tv_emit_bc_pop_jump_if(e, it.kind == 2, it.arg);
+                        break;
+                    case 3:
+                        tv_emit_bc_label_assign(e, it.arg);
+                        break;
+                }
+            }
+            tv_test_return_none(e);
+        });
+        ASSERT_FALSE(out.raised.raised) << out.raised.message;
+        tv_bc_prelude_t p;
+        tv_bc_decode_prelude(out.code.data(), &p);
+        size_t markers = 0;
+        for (const uint8_t *ip = out.ops.data(); ip < out.ops.data() + out.ops.size(); ip += tv_bc_insn_size(ip)) {
+            if (*ip != 0x22) {
+                continue;
+            }
+            const uint8_t *arg = ip + 1;
+            tv_int_t value = tv_decode_sint(&arg);
+            if (value < 1000) {
+                continue; // a filler's constant
+            }
+            size_t marked = (size_t)value - 1000;
+            size_t offset = (size_t)(ip - out.ops.data());
+            EXPECT_EQ(tv_bc_get_line(p.line_info, p.line_info_top, offset), marked) << "seed " << seed;
+            markers++;
+        }
+        size_t lines = (size_t)std::count_if(prog.begin(), prog.end(), [](const Item &it) { return it.kind == 0; });
+        EXPECT_EQ(markers, lines) << "seed " << seed;
+    }
+}
+
 // ---- Jumps ----
 
 // A block with one jump and a filler of n bytes between the jump and its

@@ -1,6 +1,6 @@
 // Test support for the emitter: a stand-in for the compiler that describes a
-// scope, drives it through the passes with a body of emitter calls (run
-// again unchanged in every pass, as the compiler does), and hands back the
+// scope, walks it through the emitter once with a body of emitter calls (as
+// the compiler does after the scope pass), and hands back the
 // code block, its instructions, its listing and any error as host values.
 #pragma once
 
@@ -95,28 +95,20 @@ inline TvEmitted tv_test_emit_unit(const std::vector<TvTestJob> &jobs) {
         }
         c.emit = tv_emit_bc_new(&c.ec, max_labels);
         for (size_t k = 0; k < jobs.size() && k < TV_ARRAY_SIZE(c.scope); k++) {
-            const pass_kind_t sizing[] = {TV_PASS_STACK_SIZE, TV_PASS_CODE_SIZE};
-            for (pass_kind_t pass : sizing) {
-                tv_emit_bc_start_pass(c.emit, pass, &c.scope[k]);
-                jobs[k].body(c.emit, c.rc);
-                tv_emit_bc_end_pass(c.emit); // the closure section is checked here
-                tv_test_scrub_stack();
-                gc_collect(); // whatever the emitter keeps must be reachable from it
-                if (tv_emit_bc_error(c.emit) != nullptr && out.error.empty()) {
-                    char buf[128];
-                    out.error = decompress(tv_emit_bc_error(c.emit), buf);
-                }
+            // The one walk the compiler makes after the scope pass; the
+            // emitter's end of pass lays the code out.
+            tv_emit_bc_start_pass(c.emit, TV_PASS_STACK_SIZE, &c.scope[k]);
+            jobs[k].body(c.emit, c.rc);
+            tv_test_scrub_stack();
+            gc_collect(); // the record must be reachable from the emitter
+            tv_emit_bc_end_pass(c.emit); // the closure section is checked here
+            tv_test_scrub_stack();
+            gc_collect(); // and so must be whatever it keeps for the next scope
+            if (tv_emit_bc_error(c.emit) != nullptr && out.error.empty()) {
+                char buf[128];
+                out.error = decompress(tv_emit_bc_error(c.emit), buf);
             }
-            bool again = true;
-            int passes = 0;
-            while (again && passes < 100) {
-                tv_emit_bc_start_pass(c.emit, TV_PASS_EMIT, &c.scope[k]);
-                jobs[k].body(c.emit, c.rc);
-                passes++;
-                again = tv_emit_bc_end_pass(c.emit);
-                tv_test_scrub_stack();
-                gc_collect();
-            }
+            int passes = c.emit->emit_passes;
             if (k == 0) {
                 out.emit_passes = passes;
                 out.labels.assign(c.emit->label_offsets, c.emit->label_offsets + jobs[0].n_labels);
