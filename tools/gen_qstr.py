@@ -117,6 +117,39 @@ def compute_hash(data):
     return h if h != 0 else 1
 
 
+def compute_hash32(data):
+    h = 5381
+    for b in data:
+        h = ((h * 33) ^ b) & 0xFFFFFFFF
+    return h
+
+
+# Multiplier of the index slot: the top bits of hash32 * INDEX_MULTIPLIER
+# (mod 2**32) choose the slot, so every bit of the text's hash counts.
+INDEX_MULTIPLIER = 0x9E3779B1
+
+
+def build_index(entries):
+    """An open-addressed table of the numbers of every build-time name
+    except the two empty ones, probed linearly from the slot chosen by the
+    text's 32-bit hash; 0 marks an empty slot. The table is at most half
+    full, so a lookup of a name that is absent ends after a few slots."""
+    bits = 1
+    while (1 << bits) < 2 * len(entries):
+        bits += 1
+    size = 1 << bits
+    table = [0] * size
+    for number, text in enumerate(entries):
+        if not text:
+            continue
+        h = compute_hash32(text.encode("utf-8"))
+        slot = ((h * INDEX_MULTIPLIER) & 0xFFFFFFFF) >> (32 - bits)
+        while table[slot] != 0:
+            slot = (slot + 1) & (size - 1)
+        table[slot] = number
+    return bits, table
+
+
 def c_string(text):
     out = ['"']
     for b in text.encode("utf-8"):
@@ -234,6 +267,16 @@ def gen_pools(static, main):
     for i, t in enumerate(main):
         lines.append("        %s, // %d" % (c_string(t), len(static_entries) + i))
     lines.append("    },")
+    lines.append("};")
+    lines.append("")
+    bits, table = build_index(static_entries + main)
+    lines.append("// Every build-time name by the top bits of its 32-bit hash times")
+    lines.append("// TV_QSTR_INDEX_MULTIPLIER, probed linearly; 0 is an empty slot.")
+    lines.append("#define TV_QSTR_INDEX_MULTIPLIER (0x%08xu)" % INDEX_MULTIPLIER)
+    lines.append("#define TV_QSTR_CONST_INDEX_BITS (%d)" % bits)
+    lines.append("constinit const uint16_t tv_qstr_const_index[%d] = {" % len(table))
+    for i in range(0, len(table), 16):
+        lines.append("    %s," % ", ".join(str(n) for n in table[i:i + 16]))
     lines.append("};")
     lines.append("")
     return "\n".join(lines)
