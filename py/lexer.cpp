@@ -487,6 +487,19 @@ static bool skip_whitespace(tv_lexer_t *lex, bool stop_at_newline) {
     return false;
 }
 
+// skip_whitespace for the usual gaps between tokens, inline: none at all,
+// or one space before something that is not skipped.
+static TV_ALWAYS_INLINE bool skip_gap(tv_lexer_t *lex, bool stop_at_newline) {
+    if (!in_class(lex->chr0, CC_SKIP_START)) {
+        return false;
+    }
+    if (lex->chr0 == ' ' && !in_class(lex->chr1, CC_SKIP_START)) {
+        next_char(lex);
+        return false;
+    }
+    return skip_whitespace(lex, stop_at_newline);
+}
+
 // ---- string literals
 
 static TV_ALWAYS_INLINE bool is_string_or_bytes(const tv_lexer_t *lex) {
@@ -774,7 +787,7 @@ static void lex_strings(tv_lexer_t *lex) {
             vstr_cut_tail_bytes(&lex->vstr, num_quotes);
         }
 
-        skip_whitespace(lex, true);
+        skip_gap(lex, true);
     } while (is_string_or_bytes(lex));
 }
 
@@ -800,10 +813,33 @@ static constexpr tok_kw_start_t make_tok_kw_start() {
 
 static constexpr tok_kw_start_t tok_kw_start = make_tok_kw_start();
 
+// For each first byte, a bit for each length (below 32) of the keywords
+// that start with it, so that most names are told from keywords at once.
+struct tok_kw_lengths_t {
+    uint32_t by_first[256];
+};
+
+static constexpr tok_kw_lengths_t make_tok_kw_lengths() {
+    tok_kw_lengths_t t = {};
+    for (const char *kw : tok_kw) {
+        size_t len = 0;
+        while (kw[len] != 0) {
+            ++len;
+        }
+        t.by_first[(uint8_t)kw[0]] |= (uint32_t)1 << len;
+    }
+    return t;
+}
+
+static constexpr tok_kw_lengths_t tok_kw_lengths = make_tok_kw_lengths();
+
 // Looks an identifier up in the ascending keyword table, comparing as C
 // strings and stopping at the first entry that is not smaller. `__debug__`
 // is the constant True.
 static tv_token_kind_t keyword_or_name(const char *s, size_t len) {
+    if (len >= 32 || ((tok_kw_lengths.by_first[(uint8_t)s[0]] >> len) & 1) == 0) {
+        return TV_TOKEN_NAME;  // no keyword has this first byte and length
+    }
     for (size_t i = tok_kw_start.index[(uint8_t)s[0]]; i < TV_ARRAY_SIZE(tok_kw); ++i) {
         const char *kw = tok_kw[i];
         size_t j = 0;
@@ -957,7 +993,7 @@ void tv_lexer_to_next(tv_lexer_t *lex) {
     }
 
     vstr_reset(&lex->vstr);
-    bool at_newline = skip_whitespace(lex, true);
+    bool at_newline = skip_gap(lex, true);
     lex->tok_line = lex->line;
     lex->tok_column = lex->column;
 

@@ -88,10 +88,29 @@ static const qstr_pool_t *find_qstr(qstr q, size_t *index) {
     return pool;
 }
 
+// Whether n bytes at a and b are equal; names are short, so an inline loop
+// over words and then bytes beats a call.
+static inline bool qstr_text_equal(const char *a, const char *b, size_t n) {
+    for (; n >= 4; a += 4, b += 4, n -= 4) {
+        uint32_t wa, wb;
+        memcpy(&wa, a, 4);
+        memcpy(&wb, b, 4);
+        if (wa != wb) {
+            return false;
+        }
+    }
+    for (; n != 0; a++, b++, n--) {
+        if (*a != *b) {
+            return false;
+        }
+    }
+    return true;
+}
+
 static inline bool qstr_entry_matches(const qstr_pool_t *pool, size_t i, size_t hash,
                                       const char *str, size_t str_len) {
     return pool->hashes[i] == hash && pool->lengths[i] == str_len &&
-           memcmp(pool->qstrs[i], str, str_len) == 0;
+           qstr_text_equal(pool->qstrs[i], str, str_len);
 }
 
 // A build-time name through the generated read-only index, which holds
@@ -149,7 +168,7 @@ static qstr qstr_index_find(const uint32_t *index, const char *str, size_t str_l
             qstr q = (TV_QSTRnumber_of - 1) + (e & 0xffffu);
             size_t i;
             const qstr_pool_t *pool = find_qstr(q, &i);
-            if (pool->lengths[i] == str_len && memcmp(pool->qstrs[i], str, str_len) == 0) {
+            if (pool->lengths[i] == str_len && qstr_text_equal(pool->qstrs[i], str, str_len)) {
                 return q;
             }
         }
