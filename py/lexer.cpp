@@ -2,7 +2,9 @@
 // only lookahead. Only ASCII is classified; every byte of 128 or more is part
 // of an identifier or copied unchanged into a literal. f-strings become a
 // plain format string followed by the text ".format(...)", which the lexer
-// then reads as if it had followed in the source.
+// then reads as if it had followed in the source. Bytes the reader holds in
+// memory are read directly, and runs of name, blank, comment and literal
+// characters are scanned in tight loops, with the same results as stepping.
 #include "py/lexer.h"
 
 #include <string.h>
@@ -322,24 +324,26 @@ static inline char *lex_add_len(vstr_t *vstr, size_t n) {
 
 // Consumes the characters from chr0 on while they are in `cls` (one of the
 // run classes, which hold no newline, carriage return or tab), appending
-// them to `out` unless it is null. It is the same as stepping next_char
-// over them one by one. Usually the window still mirrors the handed-over
-// bytes, and the run is found by scanning them. Otherwise, when the whole
-// window belongs to the run, the
-// handed-over bytes that continue it are taken at once and the column
-// moves on by their count. The window is then loaded with the three bytes
-// after the run, or, when they are not in view yet or a carriage return
-// among them needs the stepping rules, with the last three of the run.
+// them to `out` unless it is null. The result is the same as stepping
+// next_char over them one by one. Usually the window still mirrors the
+// handed-over bytes, and the whole run is found by one scan of them.
+// Otherwise (just after a buffer refill, or near a carriage return), when
+// the whole window belongs to the run, the handed-over bytes that continue
+// it are taken at once and the column moves on by their count; the window
+// is then loaded with the three bytes after the run, or, when they are not
+// in view yet or the stepping rules are needed for them, with the last
+// three of the run. The remaining characters are stepped over.
 static void take_run(tv_lexer_t *lex, uint8_t cls, vstr_t *out) {
     const uint8_t *cur = lex->src_cur;
     if (TV_LIKELY(cur - lex->src_beg >= 3 && lex->fstring_args_idx == 0 && cur[-3] == lex->chr0 &&
                   cur[-2] == lex->chr1 && cur[-1] == lex->chr2)) {
-        // The window holds the three bytes before src_cur (its characters
-        // need not have come from there; they have the same values), so
-        // the characters from chr0 on are the bytes from cur - 3 on, and
-        // a run of any length is scanned in one loop.
-        // The run must end three bytes before the end of the view, so
-        // that the window can be loaded from the bytes after it.
+        // The window holds the values of the three bytes before src_cur
+        // (wherever its characters came from), so the characters from
+        // chr0 on are the bytes from cur - 3 on. The run must end three
+        // bytes before the end of the view, so that the window can be
+        // loaded from the bytes after it, and no carriage return may be
+        // among the first two of them (it would be turned into a newline
+        // on its way into chr1).
         const uint8_t *start = cur - 3;
         const uint8_t *p = start;
         const uint8_t *limit = lex->src_end - 3;
@@ -467,7 +471,7 @@ static bool skip_whitespace(tv_lexer_t *lex, bool stop_at_newline) {
                 next_char(lex);  // the one space between two tokens
             }
         } else if (char_is_space(lex->chr0)) {
-            next_char(lex);  // a tab, or a carriage return fed by f-string text
+            next_char(lex);  // a tab (a carriage return never reaches chr0)
         } else if (is_char(lex, '#')) {
             next_char(lex);
             while (!is_end(lex) && !is_physical_newline(lex)) {

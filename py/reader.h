@@ -1,7 +1,8 @@
 // Byte readers: the source of bytes the lexer (py/lexer.h) pulls from, one
 // byte at a time through a function pointer, so that a program need not be
-// in memory. This file has the record and the reader over a memory buffer;
-// the reader over a file lives with the stream layer.
+// in memory; readers that do hold bytes in memory can also hand them over
+// in one piece. This file has the record and the reader over a memory
+// buffer; the reader over a file lives with the stream layer.
 #pragma once
 
 #include <stddef.h>
