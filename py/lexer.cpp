@@ -322,53 +322,9 @@ static inline char *lex_add_len(vstr_t *vstr, size_t n) {
     return vstr_add_len(vstr, n);
 }
 
-// Consumes the characters from chr0 on while they are in `cls` (one of the
-// run classes, which hold no newline, carriage return or tab), appending
-// them to `out` unless it is null. The result is the same as stepping
-// next_char over them one by one. Usually the window still mirrors the
-// handed-over bytes, and the whole run is found by one scan of them.
-// Otherwise (just after a buffer refill, or near a carriage return), when
-// the whole window belongs to the run, the handed-over bytes that continue
-// it are taken at once and the column moves on by their count; the window
-// is then loaded with the three bytes after the run, or, when they are not
-// in view yet or the stepping rules are needed for them, with the last
-// three of the run. The remaining characters are stepped over.
-static void take_run(tv_lexer_t *lex, uint8_t cls, vstr_t *out) {
-    const uint8_t *cur = lex->src_cur;
-    if (TV_LIKELY(cur - lex->src_beg >= 3 && lex->fstring_args_idx == 0 && cur[-3] == lex->chr0 &&
-                  cur[-2] == lex->chr1 && cur[-1] == lex->chr2)) {
-        // The window holds the values of the three bytes before src_cur
-        // (wherever its characters came from), so the characters from
-        // chr0 on are the bytes from cur - 3 on. The run must end three
-        // bytes before the end of the view, so that the window can be
-        // loaded from the bytes after it, and no carriage return may be
-        // among the first two of them (it would be turned into a newline
-        // on its way into chr1).
-        const uint8_t *start = cur - 3;
-        const uint8_t *p = start;
-        const uint8_t *limit = lex->src_end - 3;
-        while (p < limit && (char_class.cls[*p] & cls) != 0) {
-            ++p;
-        }
-        if (p < limit && p[0] != '\r' && p[1] != '\r') {
-            size_t n = (size_t)(p - start);
-            if (out != nullptr) {
-                // Whole words are copied: the bytes up to p + 2 may be
-                // read, and the buffer is asked for room for them too.
-                char *d = lex_add_len(out, n + 3);
-                out->len -= 3;
-                for (size_t i = 0; i < n; i += 4) {
-                    memcpy(d + i, start + i, 4);
-                }
-            }
-            lex->chr0 = p[0];
-            lex->chr1 = p[1];
-            lex->chr2 = p[2];
-            lex->column += n;
-            lex->src_cur = p + 3;
-            return;
-        }
-    }
+// take_run's general case: steps over the run, taking the handed-over
+// bytes that continue it in bulk when the whole window belongs to it.
+static TV_NOINLINE void take_run_stepping(tv_lexer_t *lex, uint8_t cls, vstr_t *out) {
     while (in_class(lex->chr0, cls)) {
         if (lex->fstring_args_idx == 0 && in_class(lex->chr1, cls) && in_class(lex->chr2, cls)) {
             const uint8_t *from = lex->src_cur;
@@ -435,6 +391,57 @@ static void take_run(tv_lexer_t *lex, uint8_t cls, vstr_t *out) {
     }
 }
 
+// Consumes the characters from chr0 on while they are in `cls` (one of the
+// run classes, which hold no newline, carriage return or tab), appending
+// them to `out` unless it is null. The result is the same as stepping
+// next_char over them one by one. Usually the window still mirrors the
+// handed-over bytes, and the whole run is found by one scan of them.
+// Otherwise (just after a buffer refill, or near a carriage return), when
+// the whole window belongs to the run, the handed-over bytes that continue
+// it are taken at once and the column moves on by their count; the window
+// is then loaded with the three bytes after the run, or, when they are not
+// in view yet or the stepping rules are needed for them, with the last
+// three of the run. The remaining characters are stepped over.
+template <uint8_t cls>
+static TV_ALWAYS_INLINE void take_run(tv_lexer_t *lex, vstr_t *out) {
+    const uint8_t *cur = lex->src_cur;
+    if (TV_LIKELY(cur - lex->src_beg >= 3 && lex->fstring_args_idx == 0 && cur[-3] == lex->chr0 &&
+                  cur[-2] == lex->chr1 && cur[-1] == lex->chr2)) {
+        // The window holds the values of the three bytes before src_cur
+        // (wherever its characters came from), so the characters from
+        // chr0 on are the bytes from cur - 3 on. The run must end three
+        // bytes before the end of the view, so that the window can be
+        // loaded from the bytes after it, and no carriage return may be
+        // among the first two of them (it would be turned into a newline
+        // on its way into chr1).
+        const uint8_t *start = cur - 3;
+        const uint8_t *p = start;
+        const uint8_t *limit = lex->src_end - 3;
+        while (p < limit && (char_class.cls[*p] & cls) != 0) {
+            ++p;
+        }
+        if (p < limit && p[0] != '\r' && p[1] != '\r') {
+            size_t n = (size_t)(p - start);
+            if (out != nullptr) {
+                // Whole words are copied: the bytes up to p + 2 may be
+                // read, and the buffer is asked for room for them too.
+                char *d = lex_add_len(out, n + 3);
+                out->len -= 3;
+                for (size_t i = 0; i < n; i += 4) {
+                    memcpy(d + i, start + i, 4);
+                }
+            }
+            lex->chr0 = p[0];
+            lex->chr1 = p[1];
+            lex->chr2 = p[2];
+            lex->column += n;
+            lex->src_cur = p + 3;
+            return;
+        }
+    }
+    take_run_stepping(lex, cls, out);
+}
+
 static void indent_push(tv_lexer_t *lex, size_t indent) {
     if (lex->num_indent_level >= lex->alloc_indent_level) {
         size_t new_alloc = lex->alloc_indent_level + TV_LEXER_INDENT_GROW;
@@ -466,7 +473,7 @@ static bool skip_whitespace(tv_lexer_t *lex, bool stop_at_newline) {
             next_char(lex);
         } else if (in_class(lex->chr0, CC_BLANK)) {
             if (in_class(lex->chr1, CC_BLANK)) {
-                take_run(lex, CC_BLANK, nullptr);
+                take_run<CC_BLANK>(lex, nullptr);
             } else {
                 next_char(lex);  // the one space between two tokens
             }
@@ -476,7 +483,7 @@ static bool skip_whitespace(tv_lexer_t *lex, bool stop_at_newline) {
             next_char(lex);
             while (!is_end(lex) && !is_physical_newline(lex)) {
                 if (in_class(lex->chr0, CC_COMMENT)) {
-                    take_run(lex, CC_COMMENT, nullptr);
+                    take_run<CC_COMMENT>(lex, nullptr);
                 } else {
                     next_char(lex);  // a tab
                 }
@@ -750,7 +757,7 @@ static void lex_strings(tv_lexer_t *lex) {
             }
             n_closing = 0;
             if (in_class(lex->chr0, CC_STR_PLAIN)) {
-                take_run(lex, CC_STR_PLAIN, &lex->vstr);
+                take_run<CC_STR_PLAIN>(lex, &lex->vstr);
                 continue;
             }
             if (is_fstring && is_char(lex, '{')) {
@@ -1014,7 +1021,7 @@ void tv_lexer_to_next(tv_lexer_t *lex) {
     } else if (is_string_or_bytes(lex)) {
         lex_strings(lex);
     } else if (in_class(lex->chr0, CC_IDENT_HEAD)) {
-        take_run(lex, CC_IDENT, &lex->vstr);
+        take_run<CC_IDENT>(lex, &lex->vstr);
         lex->tok_kind = keyword_or_name(lex->vstr.buf, lex->vstr.len);
     } else if (char_is_digit(lex->chr0) || (is_char(lex, '.') && char_is_digit(lex->chr1))) {
         lex_number(lex);

@@ -43,8 +43,15 @@ void qstr_init() {
 // Its low byte is the pool hash; all of it keys the lookup indexes.
 static inline uint32_t qstr_hash32(const byte *data, size_t len) {
     uint32_t h = 5381;
-    for (size_t i = 0; i < len; i++) {
-        h = (h * 33) ^ data[i];
+    const byte *end = data + len;
+    for (; end - data >= 4; data += 4) { // four bytes a turn: less loop overhead
+        h = (h * 33) ^ data[0];
+        h = (h * 33) ^ data[1];
+        h = (h * 33) ^ data[2];
+        h = (h * 33) ^ data[3];
+    }
+    for (; data < end; data++) {
+        h = (h * 33) ^ *data;
     }
     return h;
 }
