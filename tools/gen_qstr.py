@@ -8,8 +8,9 @@ underscore that would begin such an escape is escaped too). This
 script scans the given source folders for those names and writes:
 
   qstrdefs.generated.h   the enumeration of every build-time qstr number
-  qstr_pools.generated.h the two read-only pools (texts, hashes, lengths),
-                         included only by py/qstr.cpp
+  qstr_pools.generated.h the two read-only pools (texts, hashes, lengths)
+                         and a hash index over them, included only by
+                         py/qstr.cpp
   qstrs.txt              "number<TAB>text" lines (text with C escapes), in
                          number order, for other generators
 
@@ -109,19 +110,16 @@ def decode_name(suffix):
     return text if encode_name(text) == suffix else suffix
 
 
-def compute_hash(data):
-    h = 5381
-    for b in data:
-        h = ((h * 33) ^ b) & 0xFFFFFFFF
-    h &= 0xFF
-    return h if h != 0 else 1
-
-
 def compute_hash32(data):
     h = 5381
     for b in data:
         h = ((h * 33) ^ b) & 0xFFFFFFFF
     return h
+
+
+def compute_hash(data):
+    h = compute_hash32(data) & 0xFF
+    return h if h != 0 else 1
 
 
 # Multiplier of the index slot: the top bits of hash32 * INDEX_MULTIPLIER
@@ -271,10 +269,10 @@ def gen_pools(static, main):
     lines.append("")
     bits, table = build_index(static_entries + main)
     lines.append("// Every build-time name by the top bits of its 32-bit hash times")
-    lines.append("// TV_QSTR_INDEX_MULTIPLIER, probed linearly; 0 is an empty slot.")
-    lines.append("#define TV_QSTR_INDEX_MULTIPLIER (0x%08xu)" % INDEX_MULTIPLIER)
-    lines.append("#define TV_QSTR_CONST_INDEX_BITS (%d)" % bits)
-    lines.append("constinit const uint16_t tv_qstr_const_index[%d] = {" % len(table))
+    lines.append("// TV_QSTRindex_multiplier, probed linearly; 0 is an empty slot.")
+    lines.append("#define TV_QSTRindex_multiplier (0x%08xu)" % INDEX_MULTIPLIER)
+    lines.append("#define TV_QSTRconst_index_bits (%d)" % bits)
+    lines.append("static constinit const uint16_t tv_qstr_const_index[%d] = {" % len(table))
     for i in range(0, len(table), 16):
         lines.append("    %s," % ", ".join(str(n) for n in table[i:i + 16]))
     lines.append("};")
