@@ -322,122 +322,70 @@ static inline char *lex_add_len(vstr_t *vstr, size_t n) {
     return vstr_add_len(vstr, n);
 }
 
-// take_run's general case: steps over the run, taking the handed-over
-// bytes that continue it in bulk when the whole window belongs to it.
+// The bulk case of take_run below: when the window still holds the values
+// of the three bytes before src_cur (wherever its characters came from),
+// the characters from chr0 on are the bytes from cur - 3 on, and the whole
+// run is found by one scan of them. The run must end three bytes before the
+// end of the view, so that the window can be loaded from the bytes after
+// it, and no carriage return may be among the first two of them (it would
+// be turned into a newline on its way into chr1). Returns false, having
+// changed nothing, when this does not apply.
+static TV_ALWAYS_INLINE bool take_run_mirrored(tv_lexer_t *lex, uint8_t cls, vstr_t *out) {
+    const uint8_t *cur = lex->src_cur;
+    if (!(cur - lex->src_beg >= 3 && lex->fstring_args_idx == 0 && cur[-3] == lex->chr0 &&
+          cur[-2] == lex->chr1 && cur[-1] == lex->chr2)) {
+        return false;
+    }
+    const uint8_t *start = cur - 3;
+    const uint8_t *p = start;
+    const uint8_t *limit = lex->src_end - 3;
+    while (p < limit && (char_class.cls[*p] & cls) != 0) {
+        ++p;
+    }
+    if (!(p < limit && p[0] != '\r' && p[1] != '\r')) {
+        return false;
+    }
+    size_t n = (size_t)(p - start);
+    if (out != nullptr) {
+        // Whole words are copied: the bytes up to p + 2 may be read, and
+        // the buffer is asked for room for them too.
+        char *d = lex_add_len(out, n + 3);
+        out->len -= 3;
+        for (size_t i = 0; i < n; i += 4) {
+            memcpy(d + i, start + i, 4);
+        }
+    }
+    lex->chr0 = p[0];
+    lex->chr1 = p[1];
+    lex->chr2 = p[2];
+    lex->column += n;
+    lex->src_cur = p + 3;
+    return true;
+}
+
+// take_run's other case (just after the reader refilled its buffer, near
+// the end of the input or next to a carriage return): step over the run,
+// going back to the bulk case as soon as it applies again.
 static TV_NOINLINE void take_run_stepping(tv_lexer_t *lex, uint8_t cls, vstr_t *out) {
     while (in_class(lex->chr0, cls)) {
-        if (lex->fstring_args_idx == 0 && in_class(lex->chr1, cls) && in_class(lex->chr2, cls)) {
-            const uint8_t *from = lex->src_cur;
-            const uint8_t *p = from;
-            const uint8_t *end = lex->src_end;
-            while (p < end && (char_class.cls[*p] & cls) != 0) {
-                ++p;
-            }
-            size_t k = (size_t)(p - from);
-            if (end - p >= 3 && p[0] != '\r' && p[1] != '\r') {
-                // The whole run is in view, and the three bytes after it
-                // can enter the window as they are (no carriage return
-                // reaches chr1): take the run and load them at once.
-                if (out != nullptr) {
-                    char *d = lex_add_len(out, k + 3);
-                    d[0] = (char)lex->chr0;
-                    d[1] = (char)lex->chr1;
-                    d[2] = (char)lex->chr2;
-                    memcpy(d + 3, from, k);
-                }
-                lex->chr0 = p[0];
-                lex->chr1 = p[1];
-                lex->chr2 = p[2];
-                lex->column += k + 3;
-                lex->src_cur = p + 3;
-                return;
-            }
-            if (k != 0) {
-                // The k characters consumed are chr0, chr1, chr2 and then
-                // the bytes from `from`; the window moves k places on.
-                if (out != nullptr) {
-                    char *d = lex_add_len(out, k);
-                    d[0] = (char)lex->chr0;
-                    if (k > 1) {
-                        d[1] = (char)lex->chr1;
-                    }
-                    if (k > 2) {
-                        d[2] = (char)lex->chr2;
-                        memcpy(d + 3, from, k - 3);
-                    }
-                }
-                if (k == 1) {
-                    lex->chr0 = lex->chr1;
-                    lex->chr1 = lex->chr2;
-                    lex->chr2 = p[-1];
-                } else if (k == 2) {
-                    lex->chr0 = lex->chr2;
-                    lex->chr1 = p[-2];
-                    lex->chr2 = p[-1];
-                } else {
-                    lex->chr0 = p[-3];
-                    lex->chr1 = p[-2];
-                    lex->chr2 = p[-1];
-                }
-                lex->column += k;
-                lex->src_cur = p;
-                continue;
-            }
-        }
         if (out != nullptr) {
             lex_add_byte(out, lex->chr0);
         }
         next_char(lex);
+        if (take_run_mirrored(lex, cls, out)) {
+            return;
+        }
     }
 }
 
 // Consumes the characters from chr0 on while they are in `cls` (one of the
 // run classes, which hold no newline, carriage return or tab), appending
 // them to `out` unless it is null. The result is the same as stepping
-// next_char over them one by one. Usually the window still mirrors the
-// handed-over bytes, and the whole run is found by one scan of them.
-// Otherwise (just after a buffer refill, or near a carriage return), when
-// the whole window belongs to the run, the handed-over bytes that continue
-// it are taken at once and the column moves on by their count; the window
-// is then loaded with the three bytes after the run, or, when they are not
-// in view yet or the stepping rules are needed for them, with the last
-// three of the run. The remaining characters are stepped over.
+// next_char over them one by one, but usually the run is taken in bulk.
 template <uint8_t cls>
 static TV_ALWAYS_INLINE void take_run(tv_lexer_t *lex, vstr_t *out) {
-    const uint8_t *cur = lex->src_cur;
-    if (TV_LIKELY(cur - lex->src_beg >= 3 && lex->fstring_args_idx == 0 && cur[-3] == lex->chr0 &&
-                  cur[-2] == lex->chr1 && cur[-1] == lex->chr2)) {
-        // The window holds the values of the three bytes before src_cur
-        // (wherever its characters came from), so the characters from
-        // chr0 on are the bytes from cur - 3 on. The run must end three
-        // bytes before the end of the view, so that the window can be
-        // loaded from the bytes after it, and no carriage return may be
-        // among the first two of them (it would be turned into a newline
-        // on its way into chr1).
-        const uint8_t *start = cur - 3;
-        const uint8_t *p = start;
-        const uint8_t *limit = lex->src_end - 3;
-        while (p < limit && (char_class.cls[*p] & cls) != 0) {
-            ++p;
-        }
-        if (p < limit && p[0] != '\r' && p[1] != '\r') {
-            size_t n = (size_t)(p - start);
-            if (out != nullptr) {
-                // Whole words are copied: the bytes up to p + 2 may be
-                // read, and the buffer is asked for room for them too.
-                char *d = lex_add_len(out, n + 3);
-                out->len -= 3;
-                for (size_t i = 0; i < n; i += 4) {
-                    memcpy(d + i, start + i, 4);
-                }
-            }
-            lex->chr0 = p[0];
-            lex->chr1 = p[1];
-            lex->chr2 = p[2];
-            lex->column += n;
-            lex->src_cur = p + 3;
-            return;
-        }
+    if (TV_LIKELY(take_run_mirrored(lex, cls, out))) {
+        return;
     }
     take_run_stepping(lex, cls, out);
 }
