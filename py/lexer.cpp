@@ -2,8 +2,12 @@
 // only lookahead. Only ASCII is classified; every byte of 128 or more is part
 // of an identifier or copied unchanged into a literal. f-strings become a
 // plain format string followed by the text ".format(...)", which the lexer
-// then reads as if it had followed in the source.
+// then reads as if it had followed in the source. Bytes the reader holds in
+// memory are read directly, and runs of name, blank, comment and literal
+// characters are scanned in tight loops, with the same results as stepping.
 #include "py/lexer.h"
+
+#include <string.h>
 
 #include "py/errtext.h"
 #include "py/malloc.h"
@@ -68,6 +72,100 @@ static constexpr size_t tok_enc_entries() {
 }
 static_assert(tok_enc_entries() == TV_ARRAY_SIZE(tok_enc_kind));
 
+// For each byte, the position in tok_enc of the first plain entry matching
+// it and that entry's number, as the walk over the table would find them;
+// a byte no entry matches has the position of the terminating NUL.
+struct tok_enc_first_t {
+    uint8_t pos[128];
+    uint8_t entry[128];
+};
+
+static constexpr tok_enc_first_t make_tok_enc_first() {
+    tok_enc_first_t t = {};
+    for (unsigned c = 0; c < 128; ++c) {
+        size_t i = 0, n = 0;
+        while (tok_enc[i] != 0) {
+            if (tok_enc[i] == 'e' || tok_enc[i] == 'c') {
+                i += 2;
+            } else if ((unsigned char)tok_enc[i] == c) {
+                break;
+            } else {
+                i += 1;
+            }
+            ++n;
+        }
+        t.pos[c] = (uint8_t)i;
+        t.entry[c] = (uint8_t)n;
+    }
+    return t;
+}
+
+static constexpr tok_enc_first_t tok_enc_first = make_tok_enc_first();
+static_assert(sizeof(tok_enc) - 1 <= UINT8_MAX);
+
+// ---- byte classes for the scanning loops
+//
+// The runs below are taken in bulk from the reader's buffer. None of their
+// classes holds a newline, a carriage return or a tab, the bytes whose
+// stepping does more than move one column on.
+
+enum : uint8_t {
+    CC_IDENT = 0x01,      // continues an identifier: letter, digit, '_', byte >= 128
+    CC_IDENT_HEAD = 0x02, // starts one: letter, '_', byte >= 128
+    CC_BLANK = 0x04,      // space, vertical tab, form feed
+    CC_COMMENT = 0x08,    // any byte but newline, carriage return and tab
+    CC_STR_PLAIN = 0x10,  // copied unchanged into a literal: not a quote, '\\', '{', or the above
+    CC_STR_START = 0x20,  // a quote or a string prefix letter (b r u f)
+    CC_SKIP_START = 0x40, // whitespace, '#' or '\\': something skip_whitespace looks at
+};
+
+static constexpr bool cc_is_alpha(unsigned c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+struct char_class_table_t {
+    uint8_t cls[256];
+};
+
+static constexpr char_class_table_t make_char_class() {
+    char_class_table_t t = {};
+    for (unsigned c = 0; c < 256; ++c) {
+        uint8_t k = 0;
+        bool digit = c >= '0' && c <= '9';
+        if (cc_is_alpha(c) || c == '_' || c >= 0x80) {
+            k |= CC_IDENT | CC_IDENT_HEAD;
+        }
+        if (digit) {
+            k |= CC_IDENT;
+        }
+        if (c == ' ' || c == '\v' || c == '\f') {
+            k |= CC_BLANK;
+        }
+        bool line_or_tab = c == '\n' || c == '\r' || c == '\t';
+        if (!line_or_tab) {
+            k |= CC_COMMENT;
+        }
+        if (!line_or_tab && c != '\'' && c != '"' && c != '\\' && c != '{') {
+            k |= CC_STR_PLAIN;
+        }
+        if (c == '\'' || c == '"' || c == 'b' || c == 'r' || c == 'u' || c == 'f') {
+            k |= CC_STR_START;
+        }
+        if (c == ' ' || (c >= '\t' && c <= '\r') || c == '#' || c == '\\') {
+            k |= CC_SKIP_START;
+        }
+        t.cls[c] = k;
+    }
+    return t;
+}
+
+static constexpr char_class_table_t char_class = make_char_class();
+
+// Whether a window character (a byte, 0 or TV_READER_EOF) is in a class.
+static inline bool in_class(unichar c, uint8_t cls) {
+    return c < 256 && (char_class.cls[c] & cls) != 0;
+}
+
 // ---- character classes (ASCII only; EOF and bytes >= 128 are never classified)
 
 static bool is_end(const tv_lexer_t *lex) {
@@ -106,10 +204,6 @@ static bool char_is_alpha(unichar c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
-static bool char_is_high_byte(unichar c) {
-    return c >= 0x80 && c <= 0xff;
-}
-
 static bool char_is_hex_digit(unichar c) {
     return char_is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
@@ -118,19 +212,12 @@ static unichar hex_digit_value(unichar c) {
     return char_is_digit(c) ? c - '0' : (c | 0x20) - 'a' + 10;
 }
 
-static bool is_head_of_identifier(const tv_lexer_t *lex) {
-    unichar c = lex->chr0;
-    return char_is_alpha(c) || c == '_' || char_is_high_byte(c);
-}
-
-static bool is_tail_of_identifier(const tv_lexer_t *lex) {
-    return is_head_of_identifier(lex) || char_is_digit(lex->chr0);
-}
-
 // ---- the character window
 
 // The next byte for chr2: from the f-string argument text while it is being
-// fed (0 once it is used up), otherwise from the reader.
+// fed (0 once it is used up), otherwise from the bytes the reader has handed
+// over, and when they are used up from the reader itself, which is then
+// asked for what else it holds.
 static unichar read_next_byte(tv_lexer_t *lex) {
     if (lex->fstring_args_idx != 0) {
         if (lex->fstring_args_idx < lex->fstring_args.len) {
@@ -138,15 +225,26 @@ static unichar read_next_byte(tv_lexer_t *lex) {
         }
         return 0;
     }
-    return lex->reader.readbyte(lex->reader.data);
+    if (lex->src_cur < lex->src_end) {
+        return *lex->src_cur++;
+    }
+    unichar c = lex->reader.readbyte(lex->reader.data);
+    if (c != TV_READER_EOF) {
+        const uint8_t *bytes;
+        size_t n = tv_reader_take_buffered(&lex->reader, &bytes);
+        lex->src_beg = bytes;
+        lex->src_cur = bytes;
+        lex->src_end = bytes + n;
+    }
+    return c;
 }
 
-// Moves the window on by one character. The position follows the character
-// being left; while injected f-string text is read the position stays on
-// the source character after the f-string, so that lines stay exact.
-// CR LF and lone CR become one newline, and the last line always ends with
-// a newline.
-static void next_char(tv_lexer_t *lex) {
+// Moves the window on by one character, in every case. The position
+// follows the character being left; while injected f-string text is read
+// the position stays on the source character after the f-string, so that
+// lines stay exact. CR LF and lone CR become one newline, and the last line
+// always ends with a newline.
+static TV_NOINLINE void next_char_slow(tv_lexer_t *lex) {
     if (lex->fstring_args_idx == 0) {
         if (lex->chr0 == '\n') {
             ++lex->line;
@@ -183,6 +281,115 @@ static void next_char(tv_lexer_t *lex) {
     }
 }
 
+// The common step, inline: reading source (no injected text), the next
+// byte already handed over, and no carriage return about to enter chr1.
+// Then none of the line-end rules applies and the new chr2 is that byte.
+static TV_ALWAYS_INLINE void next_char(tv_lexer_t *lex) {
+    const uint8_t *p = lex->src_cur;
+    if (TV_LIKELY(p < lex->src_end && lex->chr2 != '\r' && lex->fstring_args_idx == 0)) {
+        unichar c0 = lex->chr0;
+        if (c0 == '\n') {
+            ++lex->line;
+            lex->column = 1;
+        } else if (c0 == '\t') {
+            lex->column = ((lex->column + TV_LEXER_TAB_SIZE - 1) & ~(size_t)(TV_LEXER_TAB_SIZE - 1)) + 1;
+        } else {
+            ++lex->column;
+        }
+        lex->chr0 = lex->chr1;
+        lex->chr1 = lex->chr2;
+        lex->chr2 = *p;
+        lex->src_cur = p + 1;
+        return;
+    }
+    next_char_slow(lex);
+}
+
+static inline void lex_add_byte(vstr_t *vstr, unichar c) {
+    if (TV_LIKELY(vstr->len < vstr->alloc)) {
+        vstr->buf[vstr->len++] = (char)c;
+    } else {
+        vstr_add_byte(vstr, (uint8_t)c);
+    }
+}
+
+static inline char *lex_add_len(vstr_t *vstr, size_t n) {
+    if (TV_LIKELY(vstr->alloc - vstr->len >= n)) {
+        char *d = vstr->buf + vstr->len;
+        vstr->len += n;
+        return d;
+    }
+    return vstr_add_len(vstr, n);
+}
+
+// The bulk case of take_run below: when the window still holds the values
+// of the three bytes before src_cur (wherever its characters came from),
+// the characters from chr0 on are the bytes from cur - 3 on, and the whole
+// run is found by one scan of them. The run must end three bytes before the
+// end of the view, so that the window can be loaded from the bytes after
+// it, and no carriage return may be among the first two of them (it would
+// be turned into a newline on its way into chr1). Returns false, having
+// changed nothing, when this does not apply.
+static TV_ALWAYS_INLINE bool take_run_mirrored(tv_lexer_t *lex, uint8_t cls, vstr_t *out) {
+    const uint8_t *cur = lex->src_cur;
+    if (!(cur - lex->src_beg >= 3 && lex->fstring_args_idx == 0 && cur[-3] == lex->chr0 &&
+          cur[-2] == lex->chr1 && cur[-1] == lex->chr2)) {
+        return false;
+    }
+    const uint8_t *start = cur - 3;
+    const uint8_t *p = start;
+    const uint8_t *limit = lex->src_end - 3;
+    while (p < limit && (char_class.cls[*p] & cls) != 0) {
+        ++p;
+    }
+    if (!(p < limit && p[0] != '\r' && p[1] != '\r')) {
+        return false;
+    }
+    size_t n = (size_t)(p - start);
+    if (out != nullptr) {
+        // Whole words are copied: the bytes up to p + 2 may be read, and
+        // the buffer is asked for room for them too.
+        char *d = lex_add_len(out, n + 3);
+        out->len -= 3;
+        for (size_t i = 0; i < n; i += 4) {
+            memcpy(d + i, start + i, 4);
+        }
+    }
+    lex->chr0 = p[0];
+    lex->chr1 = p[1];
+    lex->chr2 = p[2];
+    lex->column += n;
+    lex->src_cur = p + 3;
+    return true;
+}
+
+// take_run's other case (just after the reader refilled its buffer, near
+// the end of the input or next to a carriage return): step over the run,
+// going back to the bulk case as soon as it applies again.
+static TV_NOINLINE void take_run_stepping(tv_lexer_t *lex, uint8_t cls, vstr_t *out) {
+    while (in_class(lex->chr0, cls)) {
+        if (out != nullptr) {
+            lex_add_byte(out, lex->chr0);
+        }
+        next_char(lex);
+        if (take_run_mirrored(lex, cls, out)) {
+            return;
+        }
+    }
+}
+
+// Consumes the characters from chr0 on while they are in `cls` (one of the
+// run classes, which hold no newline, carriage return or tab), appending
+// them to `out` unless it is null. The result is the same as stepping
+// next_char over them one by one, but usually the run is taken in bulk.
+template <uint8_t cls>
+static TV_ALWAYS_INLINE void take_run(tv_lexer_t *lex, vstr_t *out) {
+    if (TV_LIKELY(take_run_mirrored(lex, cls, out))) {
+        return;
+    }
+    take_run_stepping(lex, cls, out);
+}
+
 static void indent_push(tv_lexer_t *lex, size_t indent) {
     if (lex->num_indent_level >= lex->alloc_indent_level) {
         size_t new_alloc = lex->alloc_indent_level + TV_LEXER_INDENT_GROW;
@@ -206,18 +413,28 @@ static void indent_pop(tv_lexer_t *lex) {
 // a newline outside brackets stops the skipping (it is not consumed) and
 // the result is true. Inside brackets newlines are plain whitespace.
 static bool skip_whitespace(tv_lexer_t *lex, bool stop_at_newline) {
-    while (!is_end(lex)) {
+    while (in_class(lex->chr0, CC_SKIP_START)) {
         if (is_physical_newline(lex)) {
             if (stop_at_newline && lex->nested_bracket_level <= 0) {
                 return true;
             }
             next_char(lex);
+        } else if (in_class(lex->chr0, CC_BLANK)) {
+            if (in_class(lex->chr1, CC_BLANK)) {
+                take_run<CC_BLANK>(lex, nullptr);
+            } else {
+                next_char(lex);  // the one space between two tokens
+            }
         } else if (char_is_space(lex->chr0)) {
-            next_char(lex);
+            next_char(lex);  // a tab (a carriage return never reaches chr0)
         } else if (is_char(lex, '#')) {
             next_char(lex);
             while (!is_end(lex) && !is_physical_newline(lex)) {
-                next_char(lex);
+                if (in_class(lex->chr0, CC_COMMENT)) {
+                    take_run<CC_COMMENT>(lex, nullptr);
+                } else {
+                    next_char(lex);  // a tab
+                }
             }
         } else if (is_char(lex, '\\') && is_char_following(lex, '\n')) {
             next_char(lex);
@@ -229,10 +446,26 @@ static bool skip_whitespace(tv_lexer_t *lex, bool stop_at_newline) {
     return false;
 }
 
+// skip_whitespace for the usual gaps between tokens, inline: none at all,
+// or one space before something that is not skipped.
+static TV_ALWAYS_INLINE bool skip_gap(tv_lexer_t *lex, bool stop_at_newline) {
+    if (!in_class(lex->chr0, CC_SKIP_START)) {
+        return false;
+    }
+    if (lex->chr0 == ' ' && !in_class(lex->chr1, CC_SKIP_START)) {
+        next_char(lex);
+        return false;
+    }
+    return skip_whitespace(lex, stop_at_newline);
+}
+
 // ---- string literals
 
-static bool is_string_or_bytes(const tv_lexer_t *lex) {
+static TV_ALWAYS_INLINE bool is_string_or_bytes(const tv_lexer_t *lex) {
     unichar c0 = lex->chr0, c1 = lex->chr1, c2 = lex->chr2;
+    if (!in_class(c0, CC_STR_START)) {
+        return false;  // most tokens: neither a quote nor a prefix letter
+    }
     if (is_quote(c0)) {
         return true;
     }
@@ -471,6 +704,10 @@ static void lex_strings(tv_lexer_t *lex) {
                 continue;
             }
             n_closing = 0;
+            if (in_class(lex->chr0, CC_STR_PLAIN)) {
+                take_run<CC_STR_PLAIN>(lex, &lex->vstr);
+                continue;
+            }
             if (is_fstring && is_char(lex, '{')) {
                 next_char(lex);
                 if (is_char(lex, '{')) {
@@ -509,7 +746,7 @@ static void lex_strings(tv_lexer_t *lex) {
             vstr_cut_tail_bytes(&lex->vstr, num_quotes);
         }
 
-        skip_whitespace(lex, true);
+        skip_gap(lex, true);
     } while (is_string_or_bytes(lex));
 }
 
@@ -535,10 +772,33 @@ static constexpr tok_kw_start_t make_tok_kw_start() {
 
 static constexpr tok_kw_start_t tok_kw_start = make_tok_kw_start();
 
+// For each first byte, a bit for each length (below 32) of the keywords
+// that start with it, so that most names are told from keywords at once.
+struct tok_kw_lengths_t {
+    uint32_t by_first[256];
+};
+
+static constexpr tok_kw_lengths_t make_tok_kw_lengths() {
+    tok_kw_lengths_t t = {};
+    for (const char *kw : tok_kw) {
+        size_t len = 0;
+        while (kw[len] != 0) {
+            ++len;
+        }
+        t.by_first[(uint8_t)kw[0]] |= (uint32_t)1 << len;
+    }
+    return t;
+}
+
+static constexpr tok_kw_lengths_t tok_kw_lengths = make_tok_kw_lengths();
+
 // Looks an identifier up in the ascending keyword table, comparing as C
 // strings and stopping at the first entry that is not smaller. `__debug__`
 // is the constant True.
 static tv_token_kind_t keyword_or_name(const char *s, size_t len) {
+    if (len >= 32 || ((tok_kw_lengths.by_first[(uint8_t)s[0]] >> len) & 1) == 0) {
+        return TV_TOKEN_NAME;  // no keyword has this first byte and length
+    }
     for (size_t i = tok_kw_start.index[(uint8_t)s[0]]; i < TV_ARRAY_SIZE(tok_kw); ++i) {
         const char *kw = tok_kw[i];
         size_t j = 0;
@@ -596,17 +856,13 @@ static void lex_number(tv_lexer_t *lex) {
 // An operator or delimiter from the packed table; chr0 is consumed even
 // when nothing matches (INVALID).
 static void lex_operator(tv_lexer_t *lex) {
-    const char *t = tok_enc;
-    size_t tok_enc_index = 0;
-    while (*t != 0) {
-        if (*t == 'e' || *t == 'c') {
-            t += 2;
-        } else if (is_char(lex, (uint8_t)*t)) {
-            break;
-        } else {
-            t += 1;
-        }
-        ++tok_enc_index;
+    // The walk to the first plain entry matching chr0 is precomputed.
+    unichar c = lex->chr0;
+    const char *t = tok_enc + sizeof(tok_enc) - 1;  // no entry: the NUL
+    size_t tok_enc_index = tok_enc_entries() + 2;
+    if (c < 128) {
+        t = tok_enc + tok_enc_first.pos[c];
+        tok_enc_index = tok_enc_first.entry[c];
     }
     next_char(lex);
 
@@ -696,7 +952,7 @@ void tv_lexer_to_next(tv_lexer_t *lex) {
     }
 
     vstr_reset(&lex->vstr);
-    bool at_newline = skip_whitespace(lex, true);
+    bool at_newline = skip_gap(lex, true);
     lex->tok_line = lex->line;
     lex->tok_column = lex->column;
 
@@ -712,11 +968,8 @@ void tv_lexer_to_next(tv_lexer_t *lex) {
         lex->tok_kind = TV_TOKEN_END;
     } else if (is_string_or_bytes(lex)) {
         lex_strings(lex);
-    } else if (is_head_of_identifier(lex)) {
-        do {
-            vstr_add_byte(&lex->vstr, (uint8_t)lex->chr0);
-            next_char(lex);
-        } while (is_tail_of_identifier(lex));
+    } else if (in_class(lex->chr0, CC_IDENT_HEAD)) {
+        take_run<CC_IDENT>(lex, &lex->vstr);
         lex->tok_kind = keyword_or_name(lex->vstr.buf, lex->vstr.len);
     } else if (char_is_digit(lex->chr0) || (is_char(lex, '.') && char_is_digit(lex->chr1))) {
         lex_number(lex);
@@ -766,6 +1019,9 @@ tv_lexer_t *tv_lexer_new(qstr src_name, tv_reader_t reader) {
     lex->tok_column = 0;
     lex->tok_kind = TV_TOKEN_END;
     lex->fstring_args_idx = 0;
+    lex->src_beg = nullptr;
+    lex->src_cur = nullptr;
+    lex->src_end = nullptr;
     vstr_init(&lex->vstr, TV_LEXER_VSTR_INITIAL);
     vstr_init(&lex->fstring_args, 0);
     lex->indent_level = static_cast<uint16_t *>(
@@ -775,6 +1031,12 @@ tv_lexer_t *tv_lexer_new(qstr src_name, tv_reader_t reader) {
     lex->indent_level[0] = 0;
 
     release.lex = lex;
+
+    const uint8_t *bytes;
+    size_t n_bytes = tv_reader_take_buffered(&lex->reader, &bytes);
+    lex->src_beg = bytes;
+    lex->src_cur = bytes;
+    lex->src_end = bytes + n_bytes;
 
     next_char(lex);
     next_char(lex);

@@ -40,6 +40,13 @@ struct tv_lexer_t {
 
     vstr_t fstring_args;      // pending ".format(...)" text of f-strings
     size_t fstring_args_idx;  // read position while feeding it; 0 otherwise
+
+    // Source bytes the reader has handed over (tv_reader_take_buffered),
+    // from src_beg to src_end: those from src_cur on are read from here,
+    // without a call each, before the reader is asked again.
+    const uint8_t *src_beg;
+    const uint8_t *src_cur;
+    const uint8_t *src_end;
 };
 
 // Allocates a lexer over `reader` and reads the first token. An indented

@@ -4,6 +4,7 @@
 #include "py/reader.h"
 
 #include "py/malloc.h"
+#include "py/stream.h"
 
 static unichar tv_reader_mem_readbyte(void *data) {
     tv_reader_mem_t *rm = static_cast<tv_reader_mem_t *>(data);
@@ -30,4 +31,19 @@ void tv_reader_new_mem(tv_reader_t *reader, const uint8_t *buf, size_t len, size
     reader->data = rm;
     reader->readbyte = tv_reader_mem_readbyte;
     reader->close = tv_reader_mem_close;
+}
+
+size_t tv_reader_take_buffered(tv_reader_t *reader, const uint8_t **bytes) {
+    if (reader->readbyte == tv_reader_mem_readbyte) {
+        tv_reader_mem_t *rm = static_cast<tv_reader_mem_t *>(reader->data);
+        *bytes = rm->cur;
+        size_t n = (size_t)(rm->end - rm->cur);
+        rm->cur = rm->end;
+        return n;
+    }
+    if (reader->readbyte == tv_reader_vfs_readbyte) {
+        return tv_reader_vfs_take_buffered(reader->data, bytes);
+    }
+    *bytes = nullptr;
+    return 0;
 }

@@ -1,7 +1,8 @@
 // Byte readers: the source of bytes the lexer (py/lexer.h) pulls from, one
 // byte at a time through a function pointer, so that a program need not be
-// in memory. This file has the record and the reader over a memory buffer;
-// the reader over a file lives with the stream layer.
+// in memory; readers that do hold bytes in memory can also hand them over
+// in one piece. This file has the record and the reader over a memory
+// buffer; the reader over a file lives with the stream layer.
 #pragma once
 
 #include <stddef.h>
@@ -31,6 +32,13 @@ struct tv_reader_mem_t {
 };
 
 #define TV_READER_MEM_ROM ((size_t)(-1))
+
+// Hands over the bytes the reader already holds in memory, so that the
+// caller can read them directly instead of one call per byte: *bytes is set
+// to them and their count is returned (0 for a reader without a buffer or
+// with an empty one). They count as read, and stay valid until the next
+// readbyte or close. The memory reader and the file reader have buffers.
+size_t tv_reader_take_buffered(tv_reader_t *reader, const uint8_t **bytes);
 
 // Sets up `reader` to read the len bytes at buf. Allocates the state on the
 // collected heap (raises MemoryError when it cannot); close frees it.

@@ -25,7 +25,7 @@ static void reader_fill(tv_reader_vfs_t *rd) {
     rd->bufpos = 0;
 }
 
-static unichar reader_readbyte(void *data) {
+unichar tv_reader_vfs_readbyte(void *data) {
     tv_reader_vfs_t *rd = static_cast<tv_reader_vfs_t *>(data);
     if (rd->bufpos >= rd->buflen) {
         if (rd->buflen < rd->bufsize) {
@@ -37,6 +37,14 @@ static unichar reader_readbyte(void *data) {
         }
     }
     return rd->buf[rd->bufpos++];
+}
+
+size_t tv_reader_vfs_take_buffered(void *data, const uint8_t **bytes) {
+    tv_reader_vfs_t *rd = static_cast<tv_reader_vfs_t *>(data);
+    *bytes = rd->buf + rd->bufpos;
+    size_t n = (size_t)(rd->buflen - rd->bufpos);
+    rd->bufpos = rd->buflen; // a later readbyte refills, or sees the end
+    return n;
 }
 
 // Closes without raising: close also runs while an error unwinds the
@@ -78,7 +86,7 @@ void tv_reader_new_file(tv_reader_t *reader, qstr filename) {
         nlr_jump(nlr.ret_val);
     }
     reader->data = rd;
-    reader->readbyte = reader_readbyte;
+    reader->readbyte = tv_reader_vfs_readbyte;
     reader->close = reader_close;
 }
 

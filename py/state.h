@@ -83,6 +83,9 @@ struct tv_state_roots_t {
     // not yet referenced tail only this word keeps.
     const qstr_pool_t *last_pool;
     char *qstr_last_chunk;
+    // The lookup index of the runtime names (py/qstr.cpp), an untraced
+    // block of numbers beside the pools; null while there is none.
+    uint32_t *qstr_index;
     // Exception records that exist without heap (py/objexcept.cpp): the
     // fall-backs used when a new exception or traceback cannot be
     // allocated, and the two exceptions raised on behalf of other contexts
@@ -126,6 +129,8 @@ struct tv_state_vm_t {
     uintptr_t memory_error_args[3];
     size_t qstr_last_alloc; // bytes in qstr_last_chunk
     size_t qstr_last_used;  // bytes of it already used
+    size_t qstr_index_bits;     // qstr_index has 2**bits slots
+    size_t qstr_index_retry_at; // runtime names before an index is tried again
     unsigned tv_optimise_value;
     // Hash bytes of recently hashed run-time qstrs, so that attribute and
     // keyword lookups need not walk the pool chain: (q << 8) | hash at

@@ -137,3 +137,8 @@ struct tv_reader_vfs_t {
 // A read error after the first fill raises OSError from readbyte too, so a
 // truncated source is never taken as a complete one.
 void tv_reader_new_file(tv_reader_t *reader, qstr filename);
+
+// The file reader's readbyte, and its part of tv_reader_take_buffered
+// (py/reader.h): the rest of the buffer from the last fill.
+unichar tv_reader_vfs_readbyte(void *data);
+size_t tv_reader_vfs_take_buffered(void *data, const uint8_t **bytes);

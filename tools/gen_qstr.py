@@ -8,8 +8,9 @@ underscore that would begin such an escape is escaped too). This
 script scans the given source folders for those names and writes:
 
   qstrdefs.generated.h   the enumeration of every build-time qstr number
-  qstr_pools.generated.h the two read-only pools (texts, hashes, lengths),
-                         included only by py/qstr.cpp
+  qstr_pools.generated.h the two read-only pools (texts, hashes, lengths)
+                         and a hash index over them, included only by
+                         py/qstr.cpp
   qstrs.txt              "number<TAB>text" lines (text with C escapes), in
                          number order, for other generators
 
@@ -109,12 +110,42 @@ def decode_name(suffix):
     return text if encode_name(text) == suffix else suffix
 
 
-def compute_hash(data):
+def compute_hash32(data):
     h = 5381
     for b in data:
         h = ((h * 33) ^ b) & 0xFFFFFFFF
-    h &= 0xFF
+    return h
+
+
+def compute_hash(data):
+    h = compute_hash32(data) & 0xFF
     return h if h != 0 else 1
+
+
+# Multiplier of the index slot: the top bits of hash32 * INDEX_MULTIPLIER
+# (mod 2**32) choose the slot, so every bit of the text's hash counts.
+INDEX_MULTIPLIER = 0x9E3779B1
+
+
+def build_index(entries):
+    """An open-addressed table of the numbers of every build-time name
+    except the two empty ones, probed linearly from the slot chosen by the
+    text's 32-bit hash; 0 marks an empty slot. The table is at most half
+    full, so a lookup of a name that is absent ends after a few slots."""
+    bits = 1
+    while (1 << bits) < 2 * len(entries):
+        bits += 1
+    size = 1 << bits
+    table = [0] * size
+    for number, text in enumerate(entries):
+        if not text:
+            continue
+        h = compute_hash32(text.encode("utf-8"))
+        slot = ((h * INDEX_MULTIPLIER) & 0xFFFFFFFF) >> (32 - bits)
+        while table[slot] != 0:
+            slot = (slot + 1) & (size - 1)
+        table[slot] = number
+    return bits, table
 
 
 def c_string(text):
@@ -234,6 +265,16 @@ def gen_pools(static, main):
     for i, t in enumerate(main):
         lines.append("        %s, // %d" % (c_string(t), len(static_entries) + i))
     lines.append("    },")
+    lines.append("};")
+    lines.append("")
+    bits, table = build_index(static_entries + main)
+    lines.append("// Every build-time name by the top bits of its 32-bit hash times")
+    lines.append("// TV_QSTRindex_multiplier, probed linearly; 0 is an empty slot.")
+    lines.append("#define TV_QSTRindex_multiplier (0x%08xu)" % INDEX_MULTIPLIER)
+    lines.append("#define TV_QSTRconst_index_bits (%d)" % bits)
+    lines.append("static constinit const uint16_t tv_qstr_const_index[%d] = {" % len(table))
+    for i in range(0, len(table), 16):
+        lines.append("    %s," % ", ".join(str(n) for n in table[i:i + 16]))
     lines.append("};")
     lines.append("")
     return "\n".join(lines)
