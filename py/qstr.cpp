@@ -68,7 +68,7 @@ size_t qstr_compute_hash(const byte *data, size_t len) {
 // The first slot of a text in an index of 2**bits slots: the top bits of
 // the hash times an odd constant, so that every bit of the hash counts.
 static inline size_t qstr_index_slot(uint32_t h32, size_t bits) {
-    return (uint32_t)(h32 * TV_QSTRindex_multiplier) >> (32 - bits);
+    return (uint32_t)(h32 * TV_QINDEX_MULTIPLIER) >> (32 - bits);
 }
 
 // The pool holding q, newest first. A number past the newest pool's last
@@ -125,8 +125,8 @@ static inline bool qstr_entry_matches(const qstr_pool_t *pool, size_t i, size_t 
 // this is the number the pool search finds).
 static qstr qstr_find_const(const char *str, size_t str_len, uint32_t h32, size_t hash) {
     constexpr size_t mask = TV_ARRAY_SIZE(tv_qstr_const_index) - 1;
-    static_assert(mask + 1 == (size_t)1 << TV_QSTRconst_index_bits, "the read-only index has 2**bits slots");
-    for (size_t slot = qstr_index_slot(h32, TV_QSTRconst_index_bits);; slot = (slot + 1) & mask) {
+    static_assert(mask + 1 == (size_t)1 << TV_QINDEX_CONST_BITS, "the read-only index has 2**bits slots");
+    for (size_t slot = qstr_index_slot(h32, TV_QINDEX_CONST_BITS);; slot = (slot + 1) & mask) {
         qstr q = tv_qstr_const_index[slot];
         if (q == TV_QSTRnull) {
             return TV_QSTRnull;

@@ -269,9 +269,9 @@ def gen_pools(static, main):
     lines.append("")
     bits, table = build_index(static_entries + main)
     lines.append("// Every build-time name by the top bits of its 32-bit hash times")
-    lines.append("// TV_QSTRindex_multiplier, probed linearly; 0 is an empty slot.")
-    lines.append("#define TV_QSTRindex_multiplier (0x%08xu)" % INDEX_MULTIPLIER)
-    lines.append("#define TV_QSTRconst_index_bits (%d)" % bits)
+    lines.append("// TV_QINDEX_MULTIPLIER, probed linearly; 0 is an empty slot.")
+    lines.append("#define TV_QINDEX_MULTIPLIER (0x%08xu)" % INDEX_MULTIPLIER)
+    lines.append("#define TV_QINDEX_CONST_BITS (%d)" % bits)
     lines.append("static constinit const uint16_t tv_qstr_const_index[%d] = {" % len(table))
     for i in range(0, len(table), 16):
         lines.append("    %s," % ", ".join(str(n) for n in table[i:i + 16]))
