@@ -5,6 +5,7 @@
 #pragma once
 
 #include "py/map.h"
+#include "py/misc.h"
 #include "py/parse.h"
 
 // One entry of the rule stack: the rule, the line it started on and how far
@@ -32,15 +33,54 @@ struct parser_t {
     tv_parse_chunk_t *cur_chunk;
 
     tv_map_t consts; // qstr object -> value of the names declared with const()
+    // A quick filter in front of consts: two bits per declared name, so
+    // that most names are known not to be constants without a map lookup.
+    uint32_t consts_filter[16];
 };
 
-// Result stack access (parse.cpp).
-void parse_push_result_node(parser_t *parser, tv_parse_node_t pn);
-tv_parse_node_t parse_pop_result(parser_t *parser);
-tv_parse_node_t parse_peek_result(const parser_t *parser, size_t pos);
+// The two filter bits of a name, from two slices of one multiplicative
+// hash of its number.
+inline void parse_consts_filter_bits(qstr id, size_t *bit_a, size_t *bit_b) {
+    uint32_t h = (uint32_t)id * 0x9e3779b1u;
+    *bit_a = h >> 23;
+    *bit_b = (h >> 14) & 0x1ff;
+}
 
-// Node memory from the current chunk; raises MemoryError.
-void *parse_alloc(parser_t *parser, size_t num_bytes);
+// Result stack access. Pushing grows the stack by a fixed step when it is
+// full; the growth is out of line (parse.cpp) and may raise MemoryError.
+void parse_grow_result_stack(parser_t *parser);
+
+inline void parse_push_result_node(parser_t *parser, tv_parse_node_t pn) {
+    if (TV_UNLIKELY(parser->result_stack_top >= parser->result_stack_alloc)) {
+        parse_grow_result_stack(parser);
+    }
+    parser->result_stack[parser->result_stack_top++] = pn;
+}
+
+inline tv_parse_node_t parse_pop_result(parser_t *parser) {
+    TV_ASSERT(parser->result_stack_top > 0);
+    return parser->result_stack[--parser->result_stack_top];
+}
+
+inline tv_parse_node_t parse_peek_result(const parser_t *parser, size_t pos) {
+    TV_ASSERT(parser->result_stack_top > pos);
+    return parser->result_stack[parser->result_stack_top - 1 - pos];
+}
+
+// Node memory from the current chunk; raises MemoryError. The common case,
+// room left in the chunk, is inline; the rest (growing the chunk or
+// starting another) is parse_alloc_slow.
+void *parse_alloc_slow(parser_t *parser, size_t num_bytes);
+
+inline void *parse_alloc(parser_t *parser, size_t num_bytes) {
+    tv_parse_chunk_t *chunk = parser->cur_chunk;
+    if (TV_LIKELY(chunk != nullptr && chunk->union_.used + num_bytes <= chunk->alloc)) {
+        byte *ret = chunk->data + chunk->union_.used;
+        chunk->union_.used += num_bytes;
+        return ret;
+    }
+    return parse_alloc_slow(parser, num_bytes);
+}
 
 // Builds a node of rule_id from the top num_args results (which it pops)
 // plus extra null children, and pushes it.
