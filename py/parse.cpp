@@ -83,13 +83,14 @@ void parse_release_node_if_last(parser_t *parser, tv_parse_node_t pn) {
 
 // ---- Stacks ----
 
-// Grows the rule stack by STACK_GROW entries; the main loop keeps the
-// stack's address in a local and takes the new one from here.
-TV_NOINLINE static rule_stack_t *grow_rule_stack(parser_t *parser) {
+// Grows the rule stack by STACK_GROW entries. The main loop keeps its own
+// pointer to the first free entry, sp, and takes the moved one from here.
+TV_NOINLINE static rule_stack_t *grow_rule_stack(parser_t *parser, rule_stack_t *sp) {
+    size_t used = (size_t)(sp - parser->rule_stack);
     size_t alloc = parser->rule_stack_alloc + STACK_GROW;
     parser->rule_stack = static_cast<rule_stack_t *>(m_realloc(parser->rule_stack, alloc * sizeof(rule_stack_t)));
     parser->rule_stack_alloc = alloc;
-    return parser->rule_stack;
+    return parser->rule_stack + used;
 }
 
 void parse_grow_result_stack(parser_t *parser) {
@@ -250,8 +251,11 @@ struct rule_desc_t {
     uint16_t arg_offset; // index of the first element in rule_arg_combined_table
     uint8_t act;         // the rule's rule_act_table byte
     uint8_t info;        // RULE_INFO_... below
+    uint16_t second_arg; // the second element, when there is one
+    uint8_t first_rule;  // with RULE_INFO_FIRST_IS_RULE: the first element's rule
+    uint8_t or_row;      // an or-rule's row in or_alt_table
 };
-static_assert(sizeof(rule_desc_t) == 4);
+static_assert(sizeof(rule_desc_t) == 8);
 
 // An and-rule's number of results once complete: one per rule element
 // and per NAME token, as the other tokens push nothing.
@@ -270,12 +274,36 @@ static_assert(sizeof(rule_desc_t) == 4);
 // while it runs.
 #define RULE_INFO_OR_OVERLAP (0x80)
 
+static consteval size_t count_or_rules() {
+    size_t count = 0;
+    for (size_t r = 0; r < TV_RULE_NUMBER_OF; r++) {
+        count += tv_rule_act_kind(r) == TV_RULE_ACT_OR_RULE;
+    }
+    return count;
+}
+
+static consteval size_t max_or_alternatives() {
+    size_t most = 0;
+    for (size_t r = 0; r < TV_RULE_NUMBER_OF; r++) {
+        if (tv_rule_act_kind(r) == TV_RULE_ACT_OR_RULE && tv_rule_act_arg(r) > most) {
+            most = tv_rule_act_arg(r);
+        }
+    }
+    return most;
+}
+
+#define NUM_OR_RULES (count_or_rules())
+#define OR_ALT_NONE (0xf)
+static_assert(NUM_OR_RULES <= 256);
+static_assert(max_or_alternatives() < OR_ALT_NONE, "an alternative's index fits in four bits");
+
 struct rule_desc_table_t {
     rule_desc_t rules[TV_RULE_NUMBER_OF];
 };
 
 static consteval rule_desc_table_t make_rule_desc_table() {
     rule_desc_table_t t{};
+    size_t or_row = 0;
     for (size_t r = 0; r < TV_RULE_NUMBER_OF; r++) {
         rule_desc_t &d = t.rules[r];
         d.arg_offset = (uint16_t)tv_rule_arg_offset(r);
@@ -299,9 +327,17 @@ static consteval rule_desc_table_t make_rule_desc_table() {
         }
         if ((kind == TV_RULE_ACT_AND_RULE || kind == TV_RULE_ACT_LIST_RULE) && arg_kind(0) == TV_RULE_ARG_RULE) {
             d.info |= RULE_INFO_FIRST_IS_RULE;
+            d.first_rule = (uint8_t)(args[0] & TV_RULE_ARG_ARG_MASK);
         }
         if (kind == TV_RULE_ACT_LIST_RULE && n != TV_RULE_LIST_ONE_OR_MORE) {
             d.info |= RULE_INFO_SEPARATED;
+        }
+        if (kind == TV_RULE_ACT_OR_RULE) {
+            d.or_row = (uint8_t)or_row;
+            or_row++;
+        }
+        if (tv_rule_num_elements(r) >= 2) {
+            d.second_arg = args[1];
         }
         if (tv_rule_first_table.or_alternatives_overlap[r]) {
             d.info |= RULE_INFO_OR_OVERLAP;
@@ -311,6 +347,60 @@ static consteval rule_desc_table_t make_rule_desc_table() {
 }
 
 static constexpr rule_desc_table_t rule_desc_table = make_rule_desc_table();
+
+// For every or-rule and token kind, the first alternative that can start
+// with the token (OR_ALT_NONE when none can), four bits each: an or-rule is
+// entered by one look-up instead of a walk through its alternatives.
+struct or_alt_table_t {
+    uint8_t rows[NUM_OR_RULES][(TV_TOKEN_NUMBER_OF + 1) / 2];
+};
+
+static consteval or_alt_table_t make_or_alt_table() {
+    or_alt_table_t t{};
+    size_t row = 0;
+    for (size_t r = 0; r < TV_RULE_NUMBER_OF; r++) {
+        if (tv_rule_act_kind(r) != TV_RULE_ACT_OR_RULE) {
+            continue;
+        }
+        const uint16_t *args = &rule_arg_combined_table[tv_rule_arg_offset(r)];
+        for (unsigned tok = 0; tok < TV_TOKEN_NUMBER_OF; tok++) {
+            unsigned alt = OR_ALT_NONE;
+            for (size_t x = tv_rule_act_arg(r); x > 0; x--) {
+                if (tv_rule_element_first(tv_rule_first_table.first, args[x - 1]).has(tok)) {
+                    alt = (unsigned)(x - 1);
+                }
+            }
+            t.rows[row][tok / 2] |= (uint8_t)(alt << (tok % 2 * 4));
+        }
+        row++;
+    }
+    return t;
+}
+
+static constexpr or_alt_table_t or_alt_table = make_or_alt_table();
+
+// The start sets turned around: for every token kind, one bit per rule that
+// can start with it, so that the loop looks a rule up under the current
+// token without recomputing where the token's bit lies.
+struct rule_by_token_table_t {
+    struct {
+        uint32_t bits[(TV_RULE_NUMBER_OF + 31) / 32];
+    } tokens[TV_TOKEN_NUMBER_OF];
+};
+
+static consteval rule_by_token_table_t make_rule_by_token_table() {
+    rule_by_token_table_t t{};
+    for (size_t r = 0; r < TV_RULE_NUMBER_OF; r++) {
+        for (unsigned tok = 0; tok < TV_TOKEN_NUMBER_OF; tok++) {
+            if (tv_rule_first_table.first[r].has(tok)) {
+                t.tokens[tok].bits[r / 32] |= 1u << (r % 32);
+            }
+        }
+    }
+    return t;
+}
+
+static constexpr rule_by_token_table_t rule_by_token_table = make_rule_by_token_table();
 
 // ---- Set-up and clean-up ----
 
@@ -438,30 +528,30 @@ tv_parse_tree_t tv_parse(tv_lexer_t *lex, tv_parse_input_kind_t input_kind) {
     size_t src_line = lex->tok_line;
     bool backtrack = false;
 
-    rule_stack_t *rule_stack = parser.rule_stack;
-    size_t top = 0;
+    // The first free entry of the rule stack, and its end.
+    rule_stack_t *sp = parser.rule_stack;
+    rule_stack_t *sp_end = sp + parser.rule_stack_alloc;
 
-    // The current token, and its word and bit in a start-token set.
+    // The current token, and the rules that can start with it.
     unsigned tok = lex->tok_kind;
-    size_t tok_word = tok / 32;
-    uint32_t tok_bit = 1u << (tok % 32);
+    const uint32_t *tok_rules = rule_by_token_table.tokens[tok].bits;
     auto next_token = [&]() {
         tv_lexer_to_next(lex);
         tok = lex->tok_kind;
-        tok_word = tok / 32;
-        tok_bit = 1u << (tok % 32);
+        tok_rules = rule_by_token_table.tokens[tok].bits;
     };
     auto may_start = [&](uint16_t a) {
-        return (tv_rule_first_table.first[a & TV_RULE_ARG_ARG_MASK].bits[tok_word] & tok_bit) != 0;
+        unsigned r = a & TV_RULE_ARG_ARG_MASK;
+        return (tok_rules[r / 32] >> (r % 32)) & 1;
     };
     auto push_rule = [&](size_t line, size_t id, size_t arg_i) {
-        if (TV_UNLIKELY(top >= parser.rule_stack_alloc)) {
-            rule_stack = grow_rule_stack(&parser);
+        if (TV_UNLIKELY(sp == sp_end)) {
+            sp = grow_rule_stack(&parser, sp);
+            sp_end = parser.rule_stack + parser.rule_stack_alloc;
         }
-        rule_stack[top].src_line = (uint32_t)line;
-        rule_stack[top].rule_id = (uint32_t)id;
-        rule_stack[top].arg_i = arg_i;
-        top++;
+        sp->src_line_rule_id = ((uint32_t)line & RULE_STACK_LINE_MASK) | (uint32_t)id << RULE_STACK_RULE_SHIFT;
+        sp->arg_i = arg_i;
+        sp++;
     };
 
     for (;;) {
@@ -600,18 +690,18 @@ tv_parse_tree_t tv_parse(tv_lexer_t *lex, tv_parse_input_kind_t input_kind) {
         // without a round of the loop: a list with a separator that cannot
         // follow, or a pass-through rule whose optional tail cannot start.
         for (;;) {
-            if (top == 0) {
+            if (sp == parser.rule_stack) {
                 goto finished;
             }
-            top--;
-            rule_id = rule_stack[top].rule_id;
-            i = rule_stack[top].arg_i;
-            src_line = rule_stack[top].src_line;
+            sp--;
+            rule_id = sp->src_line_rule_id >> RULE_STACK_RULE_SHIFT;
+            i = sp->arg_i;
+            src_line = sp->src_line_rule_id & RULE_STACK_LINE_MASK;
             if (backtrack || i != 1) {
                 break;
             }
             const rule_desc_t pd = rule_desc_table.rules[rule_id];
-            uint16_t next = rule_arg_combined_table[pd.arg_offset + 1];
+            uint16_t next = pd.second_arg;
             if (pd.info & RULE_INFO_SEPARATED) {
                 bool sep_follows = (next & TV_RULE_ARG_KIND_MASK) == TV_RULE_ARG_TOK
                                        ? tok == (next & TV_RULE_ARG_ARG_MASK)
@@ -640,34 +730,26 @@ tv_parse_tree_t tv_parse(tv_lexer_t *lex, tv_parse_input_kind_t input_kind) {
         src_line = lex->tok_line;
         for (;;) {
             const rule_desc_t cd = rule_desc_table.rules[child];
-            const uint16_t *cargs = &rule_arg_combined_table[cd.arg_offset];
             if (cd.info & RULE_INFO_FIRST_IS_RULE) {
                 push_rule(src_line, child, 1);
-                child = cargs[0] & TV_RULE_ARG_ARG_MASK;
+                child = cd.first_rule;
                 continue;
             }
             if ((cd.act & TV_RULE_ACT_KIND_MASK) != TV_RULE_ACT_OR_RULE) {
                 break;
             }
-            size_t cn = cd.act & TV_RULE_ACT_ARG_MASK;
-            size_t x = 0;
-            for (; x < cn; x++) {
-                uint16_t a = cargs[x];
-                if ((a & TV_RULE_ARG_KIND_MASK) == TV_RULE_ARG_TOK) {
-                    if (tok == (a & TV_RULE_ARG_ARG_MASK)) {
-                        push_result_token(&parser, child);
-                        next_token();
-                        goto done;
-                    }
-                } else if (may_start(a)) {
-                    break;
-                }
-            }
-            if (x == cn) {
+            const uint16_t *cargs = &rule_arg_combined_table[cd.arg_offset];
+            unsigned x = (or_alt_table.rows[cd.or_row][tok / 2] >> (tok % 2 * 4)) & 0xf;
+            if (x == OR_ALT_NONE) {
                 backtrack = true; // no alternative can start here
                 goto done;
             }
-            if ((cd.info & RULE_INFO_OR_OVERLAP) && x + 1 < cn) {
+            if ((cargs[x] & TV_RULE_ARG_KIND_MASK) == TV_RULE_ARG_TOK) {
+                push_result_token(&parser, child);
+                next_token();
+                goto done;
+            }
+            if ((cd.info & RULE_INFO_OR_OVERLAP) && x + 1 < (cd.act & TV_RULE_ACT_ARG_MASK)) {
                 push_rule(src_line, child, x + 1);
             }
             child = cargs[x] & TV_RULE_ARG_ARG_MASK;

@@ -8,14 +8,17 @@
 #include "py/misc.h"
 #include "py/parse.h"
 
-// One entry of the rule stack: the rule, the line it started on and how far
-// through its elements it has got.
+// One entry of the rule stack: the line the rule started on (bits 0-23)
+// and the rule (bits 24-31) in one word, then how far through its elements
+// it has got.
 struct rule_stack_t {
-    uint32_t src_line : 24;
-    uint32_t rule_id : 8;
+    uint32_t src_line_rule_id;
     size_t arg_i;
 };
 static_assert(sizeof(rule_stack_t) == 8);
+
+#define RULE_STACK_LINE_MASK (0xffffffu)
+#define RULE_STACK_RULE_SHIFT (24)
 
 struct parser_t {
     size_t rule_stack_alloc;
