@@ -1,8 +1,9 @@
 // What the parser works out from the grammar tables at compile time: for
-// every rule the set of token kinds it can begin with, and for every
-// or-rule whether two of its alternatives can begin with the same token.
+// every rule the set of token kinds it can begin with (also kept by token
+// kind, for the parser's loop), whether two alternatives of an or-rule can
+// begin alike, and for every or-rule and token the alternative to take.
 // The parser (py/parse.cpp) uses them to skip child rules that would fail
-// at once and to leave out or-rules that have nothing left to try.
+// at once and to enter or-rules without trying alternatives in turn.
 #pragma once
 
 #include "py/grammar.h"
@@ -119,3 +120,92 @@ consteval tv_rule_first_table_t tv_make_rule_first_table() {
 }
 
 inline constexpr tv_rule_first_table_t tv_rule_first_table = tv_make_rule_first_table();
+
+// The start sets turned around: for every token kind, one bit per rule that
+// can start with it.
+struct tv_rule_set_t {
+    uint32_t bits[(TV_RULE_NUMBER_OF + 31) / 32];
+
+    constexpr bool has(size_t rule_id) const {
+        return (bits[rule_id / 32] >> (rule_id % 32)) & 1;
+    }
+};
+
+struct tv_rule_by_token_table_t {
+    tv_rule_set_t tokens[TV_TOKEN_NUMBER_OF];
+};
+
+consteval tv_rule_by_token_table_t tv_make_rule_by_token_table() {
+    tv_rule_by_token_table_t t{};
+    for (size_t r = 0; r < TV_RULE_NUMBER_OF; r++) {
+        for (unsigned tok = 0; tok < TV_TOKEN_NUMBER_OF; tok++) {
+            if (tv_rule_first_table.first[r].has(tok)) {
+                t.tokens[tok].bits[r / 32] |= 1u << (r % 32);
+            }
+        }
+    }
+    return t;
+}
+
+inline constexpr tv_rule_by_token_table_t tv_rule_by_token_table = tv_make_rule_by_token_table();
+
+consteval size_t tv_rule_count_or_rules() {
+    size_t count = 0;
+    for (size_t r = 0; r < TV_RULE_NUMBER_OF; r++) {
+        count += tv_rule_act_kind(r) == TV_RULE_ACT_OR_RULE;
+    }
+    return count;
+}
+
+consteval size_t tv_rule_max_or_alternatives() {
+    size_t most = 0;
+    for (size_t r = 0; r < TV_RULE_NUMBER_OF; r++) {
+        if (tv_rule_act_kind(r) == TV_RULE_ACT_OR_RULE && tv_rule_act_arg(r) > most) {
+            most = tv_rule_act_arg(r);
+        }
+    }
+    return most;
+}
+
+#define TV_RULE_NUM_OR_RULES (tv_rule_count_or_rules())
+#define TV_RULE_OR_ALT_NONE (0xf)
+static_assert(TV_RULE_NUM_OR_RULES <= 256, "an or-rule's row fits in a byte");
+static_assert(tv_rule_max_or_alternatives() < TV_RULE_OR_ALT_NONE, "an alternative's index fits in four bits");
+
+// For every or-rule (numbered by row_of_rule in rule order) and token kind,
+// the first alternative that can start with the token, or
+// TV_RULE_OR_ALT_NONE when none can; four bits each.
+struct tv_rule_or_alt_table_t {
+    uint8_t row_of_rule[TV_RULE_NUMBER_OF];
+    uint8_t rows[TV_RULE_NUM_OR_RULES][(TV_TOKEN_NUMBER_OF + 1) / 2];
+};
+
+consteval tv_rule_or_alt_table_t tv_make_rule_or_alt_table() {
+    tv_rule_or_alt_table_t t{};
+    size_t row = 0;
+    for (size_t r = 0; r < TV_RULE_NUMBER_OF; r++) {
+        if (tv_rule_act_kind(r) != TV_RULE_ACT_OR_RULE) {
+            continue;
+        }
+        t.row_of_rule[r] = (uint8_t)row;
+        const uint16_t *args = &rule_arg_combined_table[tv_rule_arg_offset(r)];
+        for (unsigned tok = 0; tok < TV_TOKEN_NUMBER_OF; tok++) {
+            unsigned alt = TV_RULE_OR_ALT_NONE;
+            for (size_t x = tv_rule_act_arg(r); x > 0; x--) {
+                if (tv_rule_element_first(tv_rule_first_table.first, args[x - 1]).has(tok)) {
+                    alt = (unsigned)(x - 1);
+                }
+            }
+            t.rows[row][tok / 2] |= (uint8_t)(alt << (tok % 2 * 4));
+        }
+        row++;
+    }
+    return t;
+}
+
+inline constexpr tv_rule_or_alt_table_t tv_rule_or_alt_table = tv_make_rule_or_alt_table();
+
+// The alternative of an or-rule's row for a token kind.
+constexpr unsigned tv_rule_or_alt(size_t row, unsigned tok) {
+    return (tv_rule_or_alt_table.rows[row][tok / 2] >> (tok % 2 * 4)) & 0xf;
+}

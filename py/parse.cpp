@@ -244,16 +244,17 @@ static void push_result_token(parser_t *parser, size_t rule_id) {
 
 // ---- Rule descriptors ----
 
-// What the main loop needs of a rule, in one word: where its elements
-// start, its action byte, and a byte of facts derived from the grammar at
-// compile time (py/grammar_first.h has the start-token sets they rest on).
+// What the main loop needs of a rule, in two words: where its elements
+// start, its action byte, facts derived from the grammar at compile time
+// (py/grammar_first.h has the start-token sets they rest on), and the
+// elements and table row its short paths read.
 struct rule_desc_t {
     uint16_t arg_offset; // index of the first element in rule_arg_combined_table
     uint8_t act;         // the rule's rule_act_table byte
     uint8_t info;        // RULE_INFO_... below
     uint16_t second_arg; // the second element, when there is one
     uint8_t first_rule;  // with RULE_INFO_FIRST_IS_RULE: the first element's rule
-    uint8_t or_row;      // an or-rule's row in or_alt_table
+    uint8_t or_row;      // an or-rule's row in tv_rule_or_alt_table
 };
 static_assert(sizeof(rule_desc_t) == 8);
 
@@ -269,33 +270,21 @@ static_assert(sizeof(rule_desc_t) == 8);
 // A list with a separator: when its first item has matched and no
 // separator can follow, it stands for that item.
 #define RULE_INFO_SEPARATED (0x40)
-// An or-rule with alternatives that can begin with the same token: one that
-// fails may leave another to try, so the or-rule must stay on the stack
-// while it runs.
-#define RULE_INFO_OR_OVERLAP (0x80)
 
-static consteval size_t count_or_rules() {
-    size_t count = 0;
+// The loop enters an or-rule by the one alternative that can start with the
+// current token and forgets the or-rule then: should that alternative fail,
+// no other one could start with the same token, so the or-rule would fail
+// too. That holds only while no two alternatives of an or-rule can begin
+// alike.
+static consteval bool or_alternatives_never_overlap() {
     for (size_t r = 0; r < TV_RULE_NUMBER_OF; r++) {
-        count += tv_rule_act_kind(r) == TV_RULE_ACT_OR_RULE;
-    }
-    return count;
-}
-
-static consteval size_t max_or_alternatives() {
-    size_t most = 0;
-    for (size_t r = 0; r < TV_RULE_NUMBER_OF; r++) {
-        if (tv_rule_act_kind(r) == TV_RULE_ACT_OR_RULE && tv_rule_act_arg(r) > most) {
-            most = tv_rule_act_arg(r);
+        if (tv_rule_first_table.or_alternatives_overlap[r]) {
+            return false;
         }
     }
-    return most;
+    return true;
 }
-
-#define NUM_OR_RULES (count_or_rules())
-#define OR_ALT_NONE (0xf)
-static_assert(NUM_OR_RULES <= 256);
-static_assert(max_or_alternatives() < OR_ALT_NONE, "an alternative's index fits in four bits");
+static_assert(or_alternatives_never_overlap(), "an or-rule's alternatives must begin with different tokens");
 
 struct rule_desc_table_t {
     rule_desc_t rules[TV_RULE_NUMBER_OF];
@@ -303,7 +292,6 @@ struct rule_desc_table_t {
 
 static consteval rule_desc_table_t make_rule_desc_table() {
     rule_desc_table_t t{};
-    size_t or_row = 0;
     for (size_t r = 0; r < TV_RULE_NUMBER_OF; r++) {
         rule_desc_t &d = t.rules[r];
         d.arg_offset = (uint16_t)tv_rule_arg_offset(r);
@@ -333,14 +321,10 @@ static consteval rule_desc_table_t make_rule_desc_table() {
             d.info |= RULE_INFO_SEPARATED;
         }
         if (kind == TV_RULE_ACT_OR_RULE) {
-            d.or_row = (uint8_t)or_row;
-            or_row++;
+            d.or_row = tv_rule_or_alt_table.row_of_rule[r];
         }
         if (tv_rule_num_elements(r) >= 2) {
             d.second_arg = args[1];
-        }
-        if (tv_rule_first_table.or_alternatives_overlap[r]) {
-            d.info |= RULE_INFO_OR_OVERLAP;
         }
     }
     return t;
@@ -348,59 +332,6 @@ static consteval rule_desc_table_t make_rule_desc_table() {
 
 static constexpr rule_desc_table_t rule_desc_table = make_rule_desc_table();
 
-// For every or-rule and token kind, the first alternative that can start
-// with the token (OR_ALT_NONE when none can), four bits each: an or-rule is
-// entered by one look-up instead of a walk through its alternatives.
-struct or_alt_table_t {
-    uint8_t rows[NUM_OR_RULES][(TV_TOKEN_NUMBER_OF + 1) / 2];
-};
-
-static consteval or_alt_table_t make_or_alt_table() {
-    or_alt_table_t t{};
-    size_t row = 0;
-    for (size_t r = 0; r < TV_RULE_NUMBER_OF; r++) {
-        if (tv_rule_act_kind(r) != TV_RULE_ACT_OR_RULE) {
-            continue;
-        }
-        const uint16_t *args = &rule_arg_combined_table[tv_rule_arg_offset(r)];
-        for (unsigned tok = 0; tok < TV_TOKEN_NUMBER_OF; tok++) {
-            unsigned alt = OR_ALT_NONE;
-            for (size_t x = tv_rule_act_arg(r); x > 0; x--) {
-                if (tv_rule_element_first(tv_rule_first_table.first, args[x - 1]).has(tok)) {
-                    alt = (unsigned)(x - 1);
-                }
-            }
-            t.rows[row][tok / 2] |= (uint8_t)(alt << (tok % 2 * 4));
-        }
-        row++;
-    }
-    return t;
-}
-
-static constexpr or_alt_table_t or_alt_table = make_or_alt_table();
-
-// The start sets turned around: for every token kind, one bit per rule that
-// can start with it, so that the loop looks a rule up under the current
-// token without recomputing where the token's bit lies.
-struct rule_by_token_table_t {
-    struct {
-        uint32_t bits[(TV_RULE_NUMBER_OF + 31) / 32];
-    } tokens[TV_TOKEN_NUMBER_OF];
-};
-
-static consteval rule_by_token_table_t make_rule_by_token_table() {
-    rule_by_token_table_t t{};
-    for (size_t r = 0; r < TV_RULE_NUMBER_OF; r++) {
-        for (unsigned tok = 0; tok < TV_TOKEN_NUMBER_OF; tok++) {
-            if (tv_rule_first_table.first[r].has(tok)) {
-                t.tokens[tok].bits[r / 32] |= 1u << (r % 32);
-            }
-        }
-    }
-    return t;
-}
-
-static constexpr rule_by_token_table_t rule_by_token_table = make_rule_by_token_table();
 
 // ---- Set-up and clean-up ----
 
@@ -478,11 +409,11 @@ static inline void complete_and_rule(parser_t *parser, size_t src_line, size_t r
 // (matched, or failed with backtrack set) hands over to the entry on top of
 // the stack. A child rule is entered only when its start-token set holds
 // the current token: any other child would fail at once without consuming
-// a token, which is acted on without entering it. An or-rule whose
-// alternatives cannot share a first token is not kept on the stack while
-// its chosen alternative runs: if that alternative fails, every later one
-// would fail on the same token, so the or-rule's parent sees the same
-// outcome either way.
+// a token, which is acted on without entering it. An or-rule is replaced
+// by its one alternative that can start with the current token (or by the
+// token, when that is the alternative) and never waits on the stack: a
+// rule fails only without consuming a token, and no other alternative
+// could start with this one.
 tv_parse_tree_t tv_parse(tv_lexer_t *lex, tv_parse_input_kind_t input_kind) {
     parse_release_node_t release;
     release.lex = lex;
@@ -534,11 +465,11 @@ tv_parse_tree_t tv_parse(tv_lexer_t *lex, tv_parse_input_kind_t input_kind) {
 
     // The current token, and the rules that can start with it.
     unsigned tok = lex->tok_kind;
-    const uint32_t *tok_rules = rule_by_token_table.tokens[tok].bits;
+    const uint32_t *tok_rules = tv_rule_by_token_table.tokens[tok].bits;
     auto next_token = [&]() {
         tv_lexer_to_next(lex);
         tok = lex->tok_kind;
-        tok_rules = rule_by_token_table.tokens[tok].bits;
+        tok_rules = tv_rule_by_token_table.tokens[tok].bits;
     };
     auto may_start = [&](uint16_t a) {
         unsigned r = a & TV_RULE_ARG_ARG_MASK;
@@ -561,32 +492,12 @@ tv_parse_tree_t tv_parse(tv_lexer_t *lex, tv_parse_input_kind_t input_kind) {
         size_t child;
 
         switch (desc.act & TV_RULE_ACT_KIND_MASK) {
-            case TV_RULE_ACT_OR_RULE: {
-                // i is the next alternative to try; an or-rule re-entered
-                // without backtracking has just seen an alternative succeed.
-                if (!backtrack && i > 0) {
-                    break;
-                }
-                backtrack = true; // unless an alternative matches or is entered
-                for (; i < n; i++) {
-                    uint16_t a = args[i];
-                    if ((a & TV_RULE_ARG_KIND_MASK) == TV_RULE_ARG_TOK) {
-                        if (tok == (a & TV_RULE_ARG_ARG_MASK)) {
-                            push_result_token(&parser, rule_id);
-                            next_token();
-                            backtrack = false;
-                            break;
-                        }
-                    } else if (may_start(a)) {
-                        if ((desc.info & RULE_INFO_OR_OVERLAP) && i + 1 < n) {
-                            push_rule(src_line, rule_id, i + 1);
-                        }
-                        child = a & TV_RULE_ARG_ARG_MASK;
-                        goto descend;
-                    }
-                }
-                break;
-            }
+            case TV_RULE_ACT_OR_RULE:
+                // Only a start rule gets here: every other or-rule is
+                // entered on the way down and never waits on the stack.
+                TV_ASSERT(i == 0 && !backtrack);
+                child = rule_id;
+                goto descend;
 
             case TV_RULE_ACT_AND_RULE: {
                 // i counts the elements done, including a child rule that
@@ -739,8 +650,8 @@ tv_parse_tree_t tv_parse(tv_lexer_t *lex, tv_parse_input_kind_t input_kind) {
                 break;
             }
             const uint16_t *cargs = &rule_arg_combined_table[cd.arg_offset];
-            unsigned x = (or_alt_table.rows[cd.or_row][tok / 2] >> (tok % 2 * 4)) & 0xf;
-            if (x == OR_ALT_NONE) {
+            unsigned x = tv_rule_or_alt(cd.or_row, tok);
+            if (x == TV_RULE_OR_ALT_NONE) {
                 backtrack = true; // no alternative can start here
                 goto done;
             }
@@ -748,9 +659,6 @@ tv_parse_tree_t tv_parse(tv_lexer_t *lex, tv_parse_input_kind_t input_kind) {
                 push_result_token(&parser, child);
                 next_token();
                 goto done;
-            }
-            if ((cd.info & RULE_INFO_OR_OVERLAP) && x + 1 < (cd.act & TV_RULE_ACT_ARG_MASK)) {
-                push_rule(src_line, child, x + 1);
             }
             child = cargs[x] & TV_RULE_ARG_ARG_MASK;
         }
