@@ -121,18 +121,47 @@ consteval tv_rule_first_table_t tv_make_rule_first_table() {
 
 inline constexpr tv_rule_first_table_t tv_rule_first_table = tv_make_rule_first_table();
 
-// The start sets turned around: for every token kind, one bit per rule that
-// can start with it.
+// A set of rules, one bit per rule.
 struct tv_rule_set_t {
     uint32_t bits[(TV_RULE_NUMBER_OF + 31) / 32];
 
     constexpr bool has(size_t rule_id) const {
         return (bits[rule_id / 32] >> (rule_id % 32)) & 1;
     }
+    constexpr void add(size_t rule_id) {
+        bits[rule_id / 32] |= 1u << (rule_id % 32);
+    }
+};
+
+// Whether a rule stands for its first element alone when that element is
+// followed by token tok: a list with a separator that cannot start with
+// tok, or a pass-through and-rule of a rule and an optional rule that
+// cannot start with tok.
+constexpr bool tv_rule_ends_after_first(size_t r, unsigned tok) {
+    const uint16_t *args = &rule_arg_combined_table[tv_rule_arg_offset(r)];
+    unsigned kind = tv_rule_act_kind(r);
+    unsigned n = tv_rule_act_arg(r);
+    if (kind == TV_RULE_ACT_LIST_RULE && n != TV_RULE_LIST_ONE_OR_MORE) {
+        return !tv_rule_element_first(tv_rule_first_table.first, args[1]).has(tok);
+    }
+    if (kind == TV_RULE_ACT_AND_RULE && (rule_act_table[r] & TV_RULE_ACT_ALLOW_IDENT) && n == 2 &&
+        (args[0] & TV_RULE_ARG_KIND_MASK) == TV_RULE_ARG_RULE &&
+        (args[1] & TV_RULE_ARG_KIND_MASK) == TV_RULE_ARG_OPT_RULE) {
+        return !tv_rule_first_table.first[args[1] & TV_RULE_ARG_ARG_MASK].has(tok);
+    }
+    return false;
+}
+
+// The sets turned around, for the parser's loop: for every token kind, the
+// rules that can start with it and the rules that end after their first
+// element when it comes next.
+struct tv_token_rules_t {
+    tv_rule_set_t starts;
+    tv_rule_set_t ends_after_first;
 };
 
 struct tv_rule_by_token_table_t {
-    tv_rule_set_t tokens[TV_TOKEN_NUMBER_OF];
+    tv_token_rules_t tokens[TV_TOKEN_NUMBER_OF];
 };
 
 consteval tv_rule_by_token_table_t tv_make_rule_by_token_table() {
@@ -140,7 +169,10 @@ consteval tv_rule_by_token_table_t tv_make_rule_by_token_table() {
     for (size_t r = 0; r < TV_RULE_NUMBER_OF; r++) {
         for (unsigned tok = 0; tok < TV_TOKEN_NUMBER_OF; tok++) {
             if (tv_rule_first_table.first[r].has(tok)) {
-                t.tokens[tok].bits[r / 32] |= 1u << (r % 32);
+                t.tokens[tok].starts.add(r);
+            }
+            if (tv_rule_ends_after_first(r, tok)) {
+                t.tokens[tok].ends_after_first.add(r);
             }
         }
     }

@@ -244,17 +244,17 @@ static void push_result_token(parser_t *parser, size_t rule_id) {
 
 // ---- Rule descriptors ----
 
-// What the main loop needs of a rule, in two words: where its elements
+// What the main loop needs of a rule in two words: where its elements
 // start, its action byte, facts derived from the grammar at compile time
-// (py/grammar_first.h has the start-token sets they rest on), and the
-// elements and table row its short paths read.
+// (py/grammar_first.h has the start-token sets they rest on), and what its
+// way down reads: the rule it begins with, or an or-rule's table row.
 struct rule_desc_t {
     uint16_t arg_offset; // index of the first element in rule_arg_combined_table
     uint8_t act;         // the rule's rule_act_table byte
     uint8_t info;        // RULE_INFO_... below
-    uint16_t second_arg; // the second element, when there is one
     uint8_t first_rule;  // with RULE_INFO_FIRST_IS_RULE: the first element's rule
     uint8_t or_row;      // an or-rule's row in tv_rule_or_alt_table
+    uint16_t unused;     // a power-of-two size makes the table cheap to index
 };
 static_assert(sizeof(rule_desc_t) == 8);
 
@@ -264,12 +264,6 @@ static_assert(sizeof(rule_desc_t) == 8);
 // An and-rule or a list whose first element is a rule (not optional): its
 // start set is that rule's, so entering it means entering that rule too.
 #define RULE_INFO_FIRST_IS_RULE (0x10)
-// A pass-through and-rule of a rule and an optional rule: when the first
-// has matched and the second cannot start, it stands for the first.
-#define RULE_INFO_PASS_OPT_TAIL (0x20)
-// A list with a separator: when its first item has matched and no
-// separator can follow, it stands for that item.
-#define RULE_INFO_SEPARATED (0x40)
 
 // The loop enters an or-rule by the one alternative that can start with the
 // current token and forgets the or-rule then: should that alternative fail,
@@ -308,23 +302,13 @@ static consteval rule_desc_table_t make_rule_desc_table() {
                 }
             }
             d.info = (uint8_t)num_results;
-            if ((d.act & TV_RULE_ACT_ALLOW_IDENT) && n == 2 && arg_kind(0) == TV_RULE_ARG_RULE &&
-                arg_kind(1) == TV_RULE_ARG_OPT_RULE) {
-                d.info |= RULE_INFO_PASS_OPT_TAIL;
-            }
         }
         if ((kind == TV_RULE_ACT_AND_RULE || kind == TV_RULE_ACT_LIST_RULE) && arg_kind(0) == TV_RULE_ARG_RULE) {
             d.info |= RULE_INFO_FIRST_IS_RULE;
             d.first_rule = (uint8_t)(args[0] & TV_RULE_ARG_ARG_MASK);
         }
-        if (kind == TV_RULE_ACT_LIST_RULE && n != TV_RULE_LIST_ONE_OR_MORE) {
-            d.info |= RULE_INFO_SEPARATED;
-        }
         if (kind == TV_RULE_ACT_OR_RULE) {
             d.or_row = tv_rule_or_alt_table.row_of_rule[r];
-        }
-        if (tv_rule_num_elements(r) >= 2) {
-            d.second_arg = args[1];
         }
     }
     return t;
@@ -465,15 +449,14 @@ tv_parse_tree_t tv_parse(tv_lexer_t *lex, tv_parse_input_kind_t input_kind) {
 
     // The current token, and the rules that can start with it.
     unsigned tok = lex->tok_kind;
-    const uint32_t *tok_rules = tv_rule_by_token_table.tokens[tok].bits;
+    const tv_token_rules_t *tok_rules = &tv_rule_by_token_table.tokens[tok];
     auto next_token = [&]() {
         tv_lexer_to_next(lex);
         tok = lex->tok_kind;
-        tok_rules = tv_rule_by_token_table.tokens[tok].bits;
+        tok_rules = &tv_rule_by_token_table.tokens[tok];
     };
     auto may_start = [&](uint16_t a) {
-        unsigned r = a & TV_RULE_ARG_ARG_MASK;
-        return (tok_rules[r / 32] >> (r % 32)) & 1;
+        return tok_rules->starts.has(a & TV_RULE_ARG_ARG_MASK);
     };
     auto push_rule = [&](size_t line, size_t id, size_t arg_i) {
         if (TV_UNLIKELY(sp == sp_end)) {
@@ -608,23 +591,12 @@ tv_parse_tree_t tv_parse(tv_lexer_t *lex, tv_parse_input_kind_t input_kind) {
             rule_id = sp->src_line_rule_id >> RULE_STACK_RULE_SHIFT;
             i = sp->arg_i;
             src_line = sp->src_line_rule_id & RULE_STACK_LINE_MASK;
-            if (backtrack || i != 1) {
+            if (backtrack || i != 1 || !tok_rules->ends_after_first.has(rule_id) ||
+                tv_parse_node_is_null(parse_peek_result(&parser, 0))) {
                 break;
             }
-            const rule_desc_t pd = rule_desc_table.rules[rule_id];
-            uint16_t next = pd.second_arg;
-            if (pd.info & RULE_INFO_SEPARATED) {
-                bool sep_follows = (next & TV_RULE_ARG_KIND_MASK) == TV_RULE_ARG_TOK
-                                       ? tok == (next & TV_RULE_ARG_ARG_MASK)
-                                       : may_start(next);
-                if (!sep_follows) {
-                    continue; // a single item stands for itself
-                }
-            } else if ((pd.info & RULE_INFO_PASS_OPT_TAIL) && !may_start(next) &&
-                       !tv_parse_node_is_null(parse_peek_result(&parser, 0))) {
-                continue; // the one non-null child stands for the rule
-            }
-            break;
+            // A single item stands for its list; the one non-null child
+            // stands for a pass-through rule.
         }
         continue;
 

@@ -1,7 +1,8 @@
 // Tests of what the parser derives from the grammar tables at compile time
-// (py/grammar_first.h): every start-token set, its by-token copy and every
-// or-rule's choice of alternative, each compared rule by rule and token by
-// token with a direct walk of the tables.
+// (py/grammar_first.h): every start-token set, its by-token copy, the rules
+// that end after their first element, and every or-rule's choice of
+// alternative, each compared rule by rule and token by token with a direct
+// walk of the tables.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -120,10 +121,54 @@ TEST(GrammarFirst, StartSetsSeparateTheStatementAndExpressionForms) {
 TEST(GrammarFirst, TheByTokenTableHoldsTheSameSets) {
     for (unsigned tok = 0; tok < TV_TOKEN_NUMBER_OF; tok++) {
         for (size_t r = 0; r < TV_RULE_NUMBER_OF; r++) {
-            EXPECT_EQ(tv_rule_by_token_table.tokens[tok].has(r), tv_rule_first_table.first[r].has(tok))
+            EXPECT_EQ(tv_rule_by_token_table.tokens[tok].starts.has(r), tv_rule_first_table.first[r].has(tok))
                 << "rule " << rule_name_table[r] << ", token " << tok;
         }
     }
+}
+
+// Whether rule r, having matched its first element, can match nothing more
+// when tok comes next, so that it stands for that element: a list with a
+// separator that cannot start with tok, a pass-through rule of a rule and
+// an optional rule that cannot start with tok.
+bool walk_ends_after_first(size_t r, unsigned tok) {
+    std::vector<size_t> path;
+    unsigned n = tv_rule_act_arg(r);
+    const uint16_t *e = elements(r);
+    switch (tv_rule_act_kind(r)) {
+        case TV_RULE_ACT_LIST_RULE:
+            return n != TV_RULE_LIST_ONE_OR_MORE && !walk_element_can_start(e[1], tok, path);
+        case TV_RULE_ACT_AND_RULE:
+            return (rule_act_table[r] & TV_RULE_ACT_ALLOW_IDENT) && n == 2 &&
+                   (e[0] & TV_RULE_ARG_KIND_MASK) == TV_RULE_ARG_RULE &&
+                   (e[1] & TV_RULE_ARG_KIND_MASK) == TV_RULE_ARG_OPT_RULE &&
+                   !walk_rule_can_start(e[1] & TV_RULE_ARG_ARG_MASK, tok, path);
+        default:
+            return false;
+    }
+}
+
+TEST(GrammarFirst, RulesEndAfterTheirFirstElementOnlyWhenNothingCanFollow) {
+    for (unsigned tok = 0; tok < TV_TOKEN_NUMBER_OF; tok++) {
+        for (size_t r = 0; r < TV_RULE_NUMBER_OF; r++) {
+            EXPECT_EQ(tv_rule_by_token_table.tokens[tok].ends_after_first.has(r), walk_ends_after_first(r, tok))
+                << "rule " << rule_name_table[r] << ", token " << tok;
+        }
+    }
+    // The expression chain: a term goes on at '*', a power at '**', a
+    // comparison at 'not' (of 'not in'); at ')' each of them ends.
+    const auto &star = tv_rule_by_token_table.tokens[TV_TOKEN_OP_STAR].ends_after_first;
+    const auto &close = tv_rule_by_token_table.tokens[TV_TOKEN_DEL_PAREN_CLOSE].ends_after_first;
+    EXPECT_FALSE(star.has(RULE_term));
+    EXPECT_TRUE(star.has(RULE_arith_expr));
+    EXPECT_FALSE(tv_rule_by_token_table.tokens[TV_TOKEN_OP_DBL_STAR].ends_after_first.has(RULE_power));
+    EXPECT_FALSE(tv_rule_by_token_table.tokens[TV_TOKEN_KW_NOT].ends_after_first.has(RULE_comparison));
+    for (size_t r : {RULE_term, RULE_power, RULE_comparison, RULE_or_test, RULE_test_if_expr}) {
+        EXPECT_TRUE(close.has(r)) << rule_name_table[r];
+    }
+    // A rule that must match more never ends after its first element.
+    EXPECT_FALSE(close.has(RULE_simple_stmt));
+    EXPECT_FALSE(close.has(RULE_expr_stmt));
 }
 
 TEST(GrammarFirst, NoTwoAlternativesOfAnOrRuleBeginAlike) {
