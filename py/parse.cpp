@@ -87,6 +87,7 @@ void parse_release_node_if_last(parser_t *parser, tv_parse_node_t pn) {
 // pointer to the first free entry, sp, and takes the moved one from here.
 TV_NOINLINE static rule_stack_t *grow_rule_stack(parser_t *parser, rule_stack_t *sp) {
     size_t used = (size_t)(sp - parser->rule_stack);
+    parser->rule_stack_top = used;
     size_t alloc = parser->rule_stack_alloc + STACK_GROW;
     parser->rule_stack = static_cast<rule_stack_t *>(m_realloc(parser->rule_stack, alloc * sizeof(rule_stack_t)));
     parser->rule_stack_alloc = alloc;

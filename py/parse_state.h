@@ -22,7 +22,7 @@ static_assert(sizeof(rule_stack_t) == 8);
 
 struct parser_t {
     size_t rule_stack_alloc;
-    size_t rule_stack_top;
+    size_t rule_stack_top; // the main loop works through its own pointer and sets this when the stack grows
     rule_stack_t *rule_stack;
 
     size_t result_stack_alloc;
