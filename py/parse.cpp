@@ -470,7 +470,7 @@ tv_parse_tree_t tv_parse(tv_lexer_t *lex, tv_parse_input_kind_t input_kind) {
     };
 
     for (;;) {
-        const rule_desc_t desc = rule_desc_table.rules[rule_id];
+        const rule_desc_t &desc = rule_desc_table.rules[rule_id];
         const uint16_t *args = &rule_arg_combined_table[desc.arg_offset];
         size_t n = desc.act & TV_RULE_ACT_ARG_MASK;
         size_t child;
@@ -589,11 +589,12 @@ tv_parse_tree_t tv_parse(tv_lexer_t *lex, tv_parse_input_kind_t input_kind) {
                 goto finished;
             }
             sp--;
-            rule_id = sp->src_line_rule_id >> RULE_STACK_RULE_SHIFT;
+            uint32_t line_and_rule = sp->src_line_rule_id;
+            rule_id = line_and_rule >> RULE_STACK_RULE_SHIFT;
             i = sp->arg_i;
-            src_line = sp->src_line_rule_id & RULE_STACK_LINE_MASK;
             if (backtrack || i != 1 || !tok_rules->ends_after_first.has(rule_id) ||
                 tv_parse_node_is_null(parse_peek_result(&parser, 0))) {
+                src_line = line_and_rule & RULE_STACK_LINE_MASK;
                 break;
             }
             // A single item stands for its list; the one non-null child
@@ -613,7 +614,7 @@ tv_parse_tree_t tv_parse(tv_lexer_t *lex, tv_parse_input_kind_t input_kind) {
         backtrack = false;
         src_line = lex->tok_line;
         for (;;) {
-            const rule_desc_t cd = rule_desc_table.rules[child];
+            const rule_desc_t &cd = rule_desc_table.rules[child];
             if (cd.info & RULE_INFO_FIRST_IS_RULE) {
                 push_rule(src_line, child, 1);
                 child = cd.first_rule;
