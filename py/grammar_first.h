@@ -1,9 +1,10 @@
 // What the parser works out from the grammar tables at compile time: for
-// every rule the set of token kinds it can begin with (also kept by token
-// kind, for the parser's loop), whether two alternatives of an or-rule can
-// begin alike, and for every or-rule and token the alternative to take.
-// The parser (py/parse.cpp) uses them to skip child rules that would fail
-// at once and to enter or-rules without trying alternatives in turn.
+// every rule the set of token kinds it can begin with, whether two
+// alternatives of an or-rule can begin alike, for every or-rule and token
+// the alternative to take, and by token kind the rules that end after
+// their first element. The parser (py/parse.cpp) uses them to skip child
+// rules that would fail at once, to enter or-rules without trying
+// alternatives in turn and to finish rules with nothing left to match.
 #pragma once
 
 #include "py/grammar.h"
@@ -45,7 +46,7 @@ struct tv_rule_first_table_t {
     // current token fails without consuming it: an or-rule because every
     // alternative does, an and-rule or a list because its first element
     // does. A rule whose first element is optional could match nothing, or
-    // fail after the optional part has consumed tokens, so its set is full
+    // raise after the optional part has consumed tokens, so its set is full
     // and it is always tried. So is the constant-object node, which is
     // never parsed.
     tv_token_set_t first[TV_RULE_NUMBER_OF];
