@@ -249,11 +249,8 @@ static bool fold_module_attr(parser_t *parser, size_t src_line) {
 // ---- const() ----
 
 tv_parse_node_t parse_name_in_atom(parser_t *parser, size_t src_line, qstr id) {
-    // A name missing either of its filter bits was never declared; most
-    // names are turned away here without a map lookup.
-    size_t bit_a, bit_b;
-    parse_consts_filter_bits(id, &bit_a, &bit_b);
-    if ((parser->consts_filter[bit_a / 32] >> (bit_a % 32)) & (parser->consts_filter[bit_b / 32] >> (bit_b % 32)) & 1) {
+    // Most names are turned away by the filter without a map lookup.
+    if (parse_consts_filter_may_hold(parser, id)) {
         tv_map_elem_t *elem = tv_map_lookup(&parser->consts, tv_obj_new_qstr(id), TV_MAP_LOOKUP);
         if (elem != nullptr) {
             return parse_make_node_from_obj(parser, src_line, elem->value);
@@ -286,10 +283,7 @@ static bool fold_const_declaration(parser_t *parser, size_t src_line) {
     qstr id = tv_parse_node_leaf_arg(target);
     tv_obj_t value = tv_parse_node_convert_to_obj(arg);
     tv_map_lookup(&parser->consts, tv_obj_new_qstr(id), TV_MAP_LOOKUP_ADD_IF_NOT_FOUND)->value = value;
-    size_t bit_a, bit_b;
-    parse_consts_filter_bits(id, &bit_a, &bit_b);
-    parser->consts_filter[bit_a / 32] |= 1u << (bit_a % 32);
-    parser->consts_filter[bit_b / 32] |= 1u << (bit_b % 32);
+    parse_consts_filter_add(parser, id);
 
     parse_pop_result(parser);
     parse_pop_result(parser);

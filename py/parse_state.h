@@ -41,12 +41,27 @@ struct parser_t {
     uint32_t consts_filter[16];
 };
 
-// The two filter bits of a name, from two slices of one multiplicative
-// hash of its number.
+// The const() filter. A name's two bits come from two nine-bit slices of
+// one multiplicative hash of its number; a name missing either bit was
+// never declared.
 inline void parse_consts_filter_bits(qstr id, size_t *bit_a, size_t *bit_b) {
     uint32_t h = (uint32_t)id * 0x9e3779b1u;
     *bit_a = h >> 23;
     *bit_b = (h >> 14) & 0x1ff;
+}
+
+inline void parse_consts_filter_add(parser_t *parser, qstr id) {
+    size_t bit_a, bit_b;
+    parse_consts_filter_bits(id, &bit_a, &bit_b);
+    parser->consts_filter[bit_a / 32] |= 1u << (bit_a % 32);
+    parser->consts_filter[bit_b / 32] |= 1u << (bit_b % 32);
+}
+
+inline bool parse_consts_filter_may_hold(const parser_t *parser, qstr id) {
+    size_t bit_a, bit_b;
+    parse_consts_filter_bits(id, &bit_a, &bit_b);
+    return (parser->consts_filter[bit_a / 32] >> (bit_a % 32)) & (parser->consts_filter[bit_b / 32] >> (bit_b % 32)) &
+           1;
 }
 
 // Result stack access. Pushing grows the stack by a fixed step when it is
