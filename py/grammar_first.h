@@ -205,22 +205,28 @@ consteval size_t tv_rule_max_or_alternatives() {
 static_assert(TV_RULE_NUM_OR_RULES <= 256, "an or-rule's row fits in a byte");
 static_assert(tv_rule_max_or_alternatives() < TV_RULE_OR_ALT_NONE, "an alternative's index fits in four bits");
 
-// For every or-rule (numbered by row_of_rule in rule order) and token kind,
-// the first alternative that can start with the token, or
-// TV_RULE_OR_ALT_NONE when none can; four bits each.
+// An or-rule's row in the table below: or-rules are numbered in rule order.
+constexpr size_t tv_rule_or_row(size_t rule_id) {
+    size_t row = 0;
+    for (size_t r = 0; r < rule_id; r++) {
+        row += tv_rule_act_kind(r) == TV_RULE_ACT_OR_RULE;
+    }
+    return row;
+}
+
+// For every or-rule and token kind, the first alternative that can start
+// with the token, or TV_RULE_OR_ALT_NONE when none can; four bits each.
 struct tv_rule_or_alt_table_t {
-    uint8_t row_of_rule[TV_RULE_NUMBER_OF];
     uint8_t rows[TV_RULE_NUM_OR_RULES][(TV_TOKEN_NUMBER_OF + 1) / 2];
 };
 
 consteval tv_rule_or_alt_table_t tv_make_rule_or_alt_table() {
     tv_rule_or_alt_table_t t{};
-    size_t row = 0;
     for (size_t r = 0; r < TV_RULE_NUMBER_OF; r++) {
         if (tv_rule_act_kind(r) != TV_RULE_ACT_OR_RULE) {
             continue;
         }
-        t.row_of_rule[r] = (uint8_t)row;
+        size_t row = tv_rule_or_row(r);
         const uint16_t *args = &rule_arg_combined_table[tv_rule_arg_offset(r)];
         for (unsigned tok = 0; tok < TV_TOKEN_NUMBER_OF; tok++) {
             unsigned alt = TV_RULE_OR_ALT_NONE;
@@ -231,7 +237,6 @@ consteval tv_rule_or_alt_table_t tv_make_rule_or_alt_table() {
             }
             t.rows[row][tok / 2] |= (uint8_t)(alt << (tok % 2 * 4));
         }
-        row++;
     }
     return t;
 }

@@ -309,7 +309,7 @@ static consteval rule_desc_table_t make_rule_desc_table() {
             d.first_rule = (uint8_t)(args[0] & TV_RULE_ARG_ARG_MASK);
         }
         if (kind == TV_RULE_ACT_OR_RULE) {
-            d.or_row = tv_rule_or_alt_table.row_of_rule[r];
+            d.or_row = (uint8_t)tv_rule_or_row(r);
         }
     }
     return t;

@@ -195,7 +195,7 @@ TEST(GrammarFirst, AnOrRuleIsEnteredByTheFirstAlternativeThatCanStart) {
         if (tv_rule_act_kind(r) != TV_RULE_ACT_OR_RULE) {
             continue;
         }
-        size_t row = tv_rule_or_alt_table.row_of_rule[r];
+        size_t row = tv_rule_or_row(r);
         ASSERT_LT(row, TV_RULE_NUM_OR_RULES) << "rule " << rule_name_table[r];
         EXPECT_FALSE(row_used[row]) << "rule " << rule_name_table[r] << " shares row " << row;
         row_used[row] = true;
