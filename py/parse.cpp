@@ -6,6 +6,7 @@
 
 #include <string.h>
 
+#include "py/grammar_first.h"
 #include "py/malloc.h"
 #include "py/nlr.h"
 #include "py/objexcept.h"
@@ -22,14 +23,14 @@
 
 // ---- Node memory ----
 
-// Carves num_bytes from the current chunk. A chunk that is too small is
-// first grown in place, by CHUNK_GROW_STEP bytes when that fits so that a
-// run of small nodes costs one resize per step rather than one per node,
-// else by just num_bytes; when neither fits it is shrunk to what it uses,
-// linked into the tree's chain, and a new chunk is started. The chunk in
-// use is trimmed to its used size when it is linked, so the slack never
-// outlives the parse.
-void *parse_alloc(parser_t *parser, size_t num_bytes) {
+// Carves num_bytes from the current chunk when the inline fast path of
+// parse_alloc found no room. A chunk that is too small is first grown in
+// place, by CHUNK_GROW_STEP bytes when that fits so that a run of small
+// nodes costs one resize per step rather than one per node, else by just
+// num_bytes; when neither fits it is shrunk to what it uses, linked into the
+// tree's chain, and a new chunk is started. The chunk in use is trimmed to
+// its used size when it is linked, so the slack never outlives the parse.
+void *parse_alloc_slow(parser_t *parser, size_t num_bytes) {
     tv_parse_chunk_t *chunk = parser->cur_chunk;
     if (chunk != nullptr && chunk->union_.used + num_bytes > chunk->alloc) {
         size_t step = num_bytes;
@@ -82,49 +83,22 @@ void parse_release_node_if_last(parser_t *parser, tv_parse_node_t pn) {
 
 // ---- Stacks ----
 
-static void push_rule(parser_t *parser, size_t src_line, size_t rule_id, size_t arg_i) {
-    if (parser->rule_stack_top >= parser->rule_stack_alloc) {
-        size_t alloc = parser->rule_stack_alloc + STACK_GROW;
-        parser->rule_stack = static_cast<rule_stack_t *>(m_realloc(parser->rule_stack, alloc * sizeof(rule_stack_t)));
-        parser->rule_stack_alloc = alloc;
-    }
-    rule_stack_t *rs = &parser->rule_stack[parser->rule_stack_top++];
-    rs->src_line = (uint32_t)src_line;
-    rs->rule_id = (uint32_t)rule_id;
-    rs->arg_i = arg_i;
+// Grows the rule stack by STACK_GROW entries. The main loop keeps its own
+// pointer to the first free entry, sp, and takes the moved one from here.
+TV_NOINLINE static rule_stack_t *grow_rule_stack(parser_t *parser, rule_stack_t *sp) {
+    size_t used = (size_t)(sp - parser->rule_stack);
+    parser->rule_stack_top = used;
+    size_t alloc = parser->rule_stack_alloc + STACK_GROW;
+    parser->rule_stack = static_cast<rule_stack_t *>(m_realloc(parser->rule_stack, alloc * sizeof(rule_stack_t)));
+    parser->rule_stack_alloc = alloc;
+    return parser->rule_stack + used;
 }
 
-static void push_rule_from_arg(parser_t *parser, size_t arg) {
-    TV_ASSERT((arg & TV_RULE_ARG_KIND_MASK) == TV_RULE_ARG_RULE || (arg & TV_RULE_ARG_KIND_MASK) == TV_RULE_ARG_OPT_RULE);
-    push_rule(parser, parser->lexer->tok_line, arg & TV_RULE_ARG_ARG_MASK, 0);
-}
-
-static void pop_rule(parser_t *parser, size_t *rule_id, size_t *arg_i, size_t *src_line) {
-    parser->rule_stack_top -= 1;
-    const rule_stack_t *rs = &parser->rule_stack[parser->rule_stack_top];
-    *rule_id = rs->rule_id;
-    *arg_i = rs->arg_i;
-    *src_line = rs->src_line;
-}
-
-void parse_push_result_node(parser_t *parser, tv_parse_node_t pn) {
-    if (parser->result_stack_top >= parser->result_stack_alloc) {
-        size_t alloc = parser->result_stack_alloc + STACK_GROW;
-        parser->result_stack =
-            static_cast<tv_parse_node_t *>(m_realloc(parser->result_stack, alloc * sizeof(tv_parse_node_t)));
-        parser->result_stack_alloc = alloc;
-    }
-    parser->result_stack[parser->result_stack_top++] = pn;
-}
-
-tv_parse_node_t parse_pop_result(parser_t *parser) {
-    TV_ASSERT(parser->result_stack_top > 0);
-    return parser->result_stack[--parser->result_stack_top];
-}
-
-tv_parse_node_t parse_peek_result(const parser_t *parser, size_t pos) {
-    TV_ASSERT(parser->result_stack_top > pos);
-    return parser->result_stack[parser->result_stack_top - 1 - pos];
+void parse_grow_result_stack(parser_t *parser) {
+    size_t alloc = parser->result_stack_alloc + STACK_GROW;
+    parser->result_stack =
+        static_cast<tv_parse_node_t *>(m_realloc(parser->result_stack, alloc * sizeof(tv_parse_node_t)));
+    parser->result_stack_alloc = alloc;
 }
 
 void parse_push_node_from_results(parser_t *parser, size_t src_line, size_t rule_id, size_t num_args,
@@ -134,12 +108,18 @@ void parse_push_node_from_results(parser_t *parser, size_t src_line, size_t rule
         parse_alloc(parser, sizeof(tv_parse_node_struct_t) + n * sizeof(tv_parse_node_t)));
     pns->source_line = (uint32_t)src_line;
     pns->kind_num_nodes = (uint32_t)(rule_id | (n << 8));
-    for (size_t i = 0; i < extra_nulls; i++) {
-        pns->nodes[num_args + i] = TV_PARSE_NODE_NULL;
+    TV_ASSERT(parser->result_stack_top >= num_args);
+    size_t base = parser->result_stack_top - num_args;
+    const tv_parse_node_t *results = &parser->result_stack[base];
+    for (size_t i = 0; i < num_args; i++) {
+        pns->nodes[i] = results[i];
     }
-    for (size_t i = num_args; i > 0; i--) {
-        pns->nodes[i - 1] = parse_pop_result(parser);
+    for (size_t i = num_args; i < n; i++) {
+        pns->nodes[i] = TV_PARSE_NODE_NULL;
     }
+    // The slot the children came from takes the node: the stack cannot
+    // need to grow, except for a node without children.
+    parser->result_stack_top = base;
     parse_push_result_node(parser, reinterpret_cast<tv_parse_node_t>(pns));
 }
 
@@ -263,77 +243,80 @@ static void push_result_token(parser_t *parser, size_t rule_id) {
     parse_push_result_node(parser, pn);
 }
 
-// ---- Start tokens ----
+// ---- Rule descriptors ----
 
-// For every rule, the set of token kinds it can start with, worked out at
-// compile time from the grammar tables (all bits set: it may match
-// nothing, or start with anything). A rule whose set lacks the current
-// token fails without consuming a token, so the loop need not push it to
-// find out; this only saves work, it changes no result.
-struct rule_first_t {
-    uint32_t bits[(TV_TOKEN_NUMBER_OF + 31) / 32];
+// What the main loop needs of a rule in two words: where its elements
+// start, its action byte, facts derived from the grammar at compile time
+// (py/grammar_first.h has the start-token sets they rest on), and what its
+// way down reads: the rule it begins with, or an or-rule's table row.
+struct rule_desc_t {
+    uint16_t arg_offset; // index of the first element in rule_arg_combined_table
+    uint8_t act;         // the rule's rule_act_table byte
+    uint8_t info;        // RULE_INFO_... below
+    uint8_t first_rule;  // with RULE_INFO_FIRST_IS_RULE: the first element's rule
+    uint8_t or_row;      // an or-rule's row in tv_rule_or_alt_table
+    uint16_t unused;     // a power-of-two size makes the table cheap to index
 };
-struct rule_first_table_t {
-    rule_first_t rules[TV_RULE_NUMBER_OF];
+static_assert(sizeof(rule_desc_t) == 8);
+
+// An and-rule's number of results once complete: one per rule element
+// and per NAME token, as the other tokens push nothing.
+#define RULE_INFO_NUM_RESULTS_MASK (0x0f)
+// An and-rule or a list whose first element is a rule (not optional): its
+// start set is that rule's, so entering it means entering that rule too.
+#define RULE_INFO_FIRST_IS_RULE (0x10)
+
+// The loop enters an or-rule by the one alternative that can start with the
+// current token and forgets the or-rule then: should that alternative fail,
+// no other one could start with the same token, so the or-rule would fail
+// too. That holds only while no two alternatives of an or-rule can begin
+// alike.
+static consteval bool or_alternatives_never_overlap() {
+    for (size_t r = 0; r < TV_RULE_NUMBER_OF; r++) {
+        if (tv_rule_first_table.or_alternatives_overlap[r]) {
+            return false;
+        }
+    }
+    return true;
+}
+static_assert(or_alternatives_never_overlap(), "an or-rule's alternatives must begin with different tokens");
+
+struct rule_desc_table_t {
+    rule_desc_t rules[TV_RULE_NUMBER_OF];
 };
 
-static consteval rule_first_table_t make_rule_first_table() {
-    rule_first_table_t t{};
-    constexpr size_t words = TV_ARRAY_SIZE(t.rules[0].bits);
-    bool changed = true;
-    while (changed) {
-        changed = false;
-        for (size_t r = 0; r < TV_RULE_NUMBER_OF; r++) {
-            rule_first_t s = t.rules[r];
-            auto add = [&](uint16_t a) {
-                unsigned kind = a & TV_RULE_ARG_KIND_MASK;
-                unsigned arg = a & TV_RULE_ARG_ARG_MASK;
-                if (kind == TV_RULE_ARG_TOK) {
-                    s.bits[arg / 32] |= 1u << (arg % 32);
-                } else if (kind == TV_RULE_ARG_RULE) {
-                    for (size_t w = 0; w < words; w++) {
-                        s.bits[w] |= t.rules[arg].bits[w];
-                    }
-                } else {
-                    for (size_t w = 0; w < words; w++) {
-                        s.bits[w] = ~0u; // an optional start may be empty
-                    }
-                }
-            };
-            size_t offset = tv_rule_arg_offset(r);
-            switch (tv_rule_act_kind(r)) {
-                case TV_RULE_ACT_OR_RULE:
-                    for (size_t x = 0; x < tv_rule_act_arg(r); x++) {
-                        add(rule_arg_combined_table[offset + x]);
-                    }
-                    break;
-                case TV_RULE_ACT_AND_RULE:
-                case TV_RULE_ACT_LIST_RULE:
-                    add(rule_arg_combined_table[offset]);
-                    break;
-                default:
-                    for (size_t w = 0; w < words; w++) {
-                        s.bits[w] = ~0u; // the constant-object node is never parsed
-                    }
-                    break;
-            }
-            for (size_t w = 0; w < words; w++) {
-                if (s.bits[w] != t.rules[r].bits[w]) {
-                    changed = true;
+static consteval rule_desc_table_t make_rule_desc_table() {
+    rule_desc_table_t t{};
+    for (size_t r = 0; r < TV_RULE_NUMBER_OF; r++) {
+        rule_desc_t &d = t.rules[r];
+        d.arg_offset = (uint16_t)tv_rule_arg_offset(r);
+        d.act = rule_act_table[r];
+        const uint16_t *args = &rule_arg_combined_table[d.arg_offset];
+        unsigned kind = tv_rule_act_kind(r);
+        unsigned n = tv_rule_act_arg(r);
+        auto arg_kind = [&](size_t x) { return args[x] & TV_RULE_ARG_KIND_MASK; };
+        if (kind == TV_RULE_ACT_AND_RULE) {
+            unsigned num_results = 0;
+            for (size_t x = 0; x < n; x++) {
+                if (arg_kind(x) != TV_RULE_ARG_TOK || (args[x] & TV_RULE_ARG_ARG_MASK) == TV_TOKEN_NAME) {
+                    num_results++;
                 }
             }
-            t.rules[r] = s;
+            d.info = (uint8_t)num_results;
+        }
+        if ((kind == TV_RULE_ACT_AND_RULE || kind == TV_RULE_ACT_LIST_RULE) && arg_kind(0) == TV_RULE_ARG_RULE) {
+            d.info |= RULE_INFO_FIRST_IS_RULE;
+            d.first_rule = (uint8_t)(args[0] & TV_RULE_ARG_ARG_MASK);
+        }
+        if (kind == TV_RULE_ACT_OR_RULE) {
+            d.or_row = (uint8_t)tv_rule_or_row(r);
         }
     }
     return t;
 }
 
-static constexpr rule_first_table_t rule_first_table = make_rule_first_table();
+static constexpr rule_desc_table_t rule_desc_table = make_rule_desc_table();
 
-static inline bool rule_may_start_with(size_t arg, unsigned tok) {
-    const rule_first_t &f = rule_first_table.rules[arg & TV_RULE_ARG_ARG_MASK];
-    return (f.bits[tok / 32] >> (tok % 32)) & 1;
-}
 
 // ---- Set-up and clean-up ----
 
@@ -365,53 +348,57 @@ static void parse_release_on_jump(void *ctx) {
 
 // The and-rule completion steps that do not depend on the rule's own
 // simplifications: lonely constants become pass statements, and a
-// pass-through rule with one non-null child yields that child.
-static void complete_and_rule(parser_t *parser, size_t src_line, size_t rule_id) {
-    size_t n = tv_rule_act_arg(rule_id);
-    const uint16_t *args = &rule_arg_combined_table[tv_rule_arg_offset(rule_id)];
-
-    if (parser->input_kind != TV_PARSE_SINGLE_INPUT && rule_id == RULE_expr_stmt &&
+// pass-through rule with one non-null child yields that child. num_args is
+// the number of results the rule has pushed.
+static inline void complete_and_rule(parser_t *parser, size_t src_line, size_t rule_id, uint8_t act,
+                                     size_t num_args) {
+    if (rule_id == RULE_expr_stmt && parser->input_kind != TV_PARSE_SINGLE_INPUT &&
         tv_parse_node_is_null(parse_peek_result(parser, 0))) {
         tv_parse_node_t pn = parse_peek_result(parser, 1);
         bool lonely_const = (tv_parse_node_is_leaf(pn) && !tv_parse_node_is_id(pn)) ||
                             tv_parse_node_is_struct_kind(pn, RULE_const_object);
         if (lonely_const) {
-            parse_pop_result(parser);
-            parse_pop_result(parser);
+            parser->result_stack_top -= 2;
             parse_push_node_from_results(parser, src_line, RULE_pass_stmt, 0, 0);
             return;
         }
     }
 
-    size_t num_args = 0;
-    for (size_t x = 0; x < n; x++) {
-        if ((args[x] & TV_RULE_ARG_KIND_MASK) != TV_RULE_ARG_TOK || (args[x] & TV_RULE_ARG_ARG_MASK) == TV_TOKEN_NAME) {
-            num_args++;
-        }
-    }
-    if (rule_act_table[rule_id] & TV_RULE_ACT_ALLOW_IDENT) {
+    if (act & TV_RULE_ACT_ALLOW_IDENT) {
+        const tv_parse_node_t *results = &parser->result_stack[parser->result_stack_top - num_args];
         size_t num_not_null = 0;
         tv_parse_node_t keep = TV_PARSE_NODE_NULL;
         for (size_t x = 0; x < num_args; x++) {
-            tv_parse_node_t pn = parse_peek_result(parser, x);
-            if (!tv_parse_node_is_null(pn)) {
+            if (!tv_parse_node_is_null(results[x])) {
                 num_not_null++;
-                keep = pn;
+                keep = results[x];
             }
         }
         if (num_not_null == 1) {
-            parser->result_stack_top -= num_args;
-            parse_push_result_node(parser, keep);
+            parser->result_stack_top -= num_args - 1; // keep takes the first slot, so no growth
+            parser->result_stack[parser->result_stack_top - 1] = keep;
             return;
         }
     }
-    if (rule_act_table[rule_id] & TV_RULE_ACT_ADD_BLANK) {
+    if (act & TV_RULE_ACT_ADD_BLANK) {
         parse_push_node_from_results(parser, src_line, rule_id, num_args, 1);
         return;
     }
     parse_push_result_rule(parser, src_line, rule_id, num_args);
 }
 
+// The loop keeps the rule being worked on (its id, element index and
+// starting line) in locals; the rule stack holds only the rules waiting for
+// a child to finish. Descending into a child pushes the parent's
+// continuation and switches the locals to the child; a rule that is done
+// (matched, or failed with backtrack set) hands over to the entry on top of
+// the stack. A child rule is entered only when its start-token set holds
+// the current token: any other child would fail at once without consuming
+// a token, which is acted on without entering it. An or-rule is replaced
+// by its one alternative that can start with the current token (or by the
+// token, when that is the alternative) and never waits on the stack: a
+// rule fails only without consuming a token, and no other alternative
+// could start with this one.
 tv_parse_tree_t tv_parse(tv_lexer_t *lex, tv_parse_input_kind_t input_kind) {
     parse_release_node_t release;
     release.lex = lex;
@@ -439,60 +426,62 @@ tv_parse_tree_t tv_parse(tv_lexer_t *lex, tv_parse_input_kind_t input_kind) {
         tv_raise_msg(&tv_type_MemoryError, TV_ERROR_TEXT("Unable to init parser"));
     }
     tv_map_init(&parser.consts, 0);
+    memset(parser.consts_filter, 0, sizeof(parser.consts_filter));
 
-    size_t start_rule;
+    size_t rule_id;
     switch (input_kind) {
         case TV_PARSE_SINGLE_INPUT:
-            start_rule = RULE_single_input;
+            rule_id = RULE_single_input;
             break;
         case TV_PARSE_FILE_INPUT:
-            start_rule = RULE_file_input;
+            rule_id = RULE_file_input;
             break;
         default:
-            start_rule = RULE_eval_input;
+            rule_id = RULE_eval_input;
             break;
     }
-    push_rule(&parser, lex->tok_line, start_rule, 0);
-
+    size_t i = 0;
+    size_t src_line = lex->tok_line;
     bool backtrack = false;
-    while (parser.rule_stack_top > 0) {
-        size_t rule_id, i, src_line;
-        pop_rule(&parser, &rule_id, &i, &src_line);
-        size_t n = tv_rule_act_arg(rule_id);
-        const uint16_t *args = &rule_arg_combined_table[tv_rule_arg_offset(rule_id)];
 
-        switch (tv_rule_act_kind(rule_id)) {
-            case TV_RULE_ACT_OR_RULE: {
-                // i is the next alternative to try; an or-rule re-entered
-                // without backtracking has just seen an alternative succeed.
-                if (!backtrack && i > 0) {
-                    break;
-                }
-                backtrack = false;
-                bool settled = false; // matched a token or went into a child
-                for (; i < n; i++) {
-                    uint16_t a = args[i];
-                    if ((a & TV_RULE_ARG_KIND_MASK) == TV_RULE_ARG_TOK) {
-                        if (lex->tok_kind == (a & TV_RULE_ARG_ARG_MASK)) {
-                            push_result_token(&parser, rule_id);
-                            tv_lexer_to_next(lex);
-                            settled = true;
-                            break;
-                        }
-                    } else if (rule_may_start_with(a, lex->tok_kind)) {
-                        if (i + 1 < n) {
-                            push_rule(&parser, src_line, rule_id, i + 1);
-                        }
-                        push_rule_from_arg(&parser, a);
-                        settled = true;
-                        break;
-                    }
-                }
-                if (!settled) {
-                    backtrack = true;
-                }
-                break;
-            }
+    // The first free entry of the rule stack, and its end.
+    rule_stack_t *sp = parser.rule_stack;
+    rule_stack_t *sp_end = sp + parser.rule_stack_alloc;
+
+    // The current token, and the rules that can start with it.
+    unsigned tok = lex->tok_kind;
+    const tv_token_rules_t *tok_rules = &tv_rule_by_token_table.tokens[tok];
+    auto next_token = [&]() {
+        tv_lexer_to_next(lex);
+        tok = lex->tok_kind;
+        tok_rules = &tv_rule_by_token_table.tokens[tok];
+    };
+    auto may_start = [&](uint16_t a) {
+        return tok_rules->starts.has(a & TV_RULE_ARG_ARG_MASK);
+    };
+    auto push_rule = [&](size_t line, size_t id, size_t arg_i) {
+        if (TV_UNLIKELY(sp == sp_end)) {
+            sp = grow_rule_stack(&parser, sp);
+            sp_end = parser.rule_stack + parser.rule_stack_alloc;
+        }
+        sp->src_line_rule_id = ((uint32_t)line & RULE_STACK_LINE_MASK) | (uint32_t)id << RULE_STACK_RULE_SHIFT;
+        sp->arg_i = arg_i;
+        sp++;
+    };
+
+    for (;;) {
+        const rule_desc_t &desc = rule_desc_table.rules[rule_id];
+        const uint16_t *args = &rule_arg_combined_table[desc.arg_offset];
+        size_t n = desc.act & TV_RULE_ACT_ARG_MASK;
+        size_t child;
+
+        switch (desc.act & TV_RULE_ACT_KIND_MASK) {
+            case TV_RULE_ACT_OR_RULE:
+                // Only a start rule gets here: every other or-rule is
+                // entered on the way down and never waits on the stack.
+                TV_ASSERT(i == 0 && !backtrack);
+                child = rule_id;
+                goto descend;
 
             case TV_RULE_ACT_AND_RULE: {
                 // i counts the elements done, including a child rule that
@@ -508,82 +497,67 @@ tv_parse_tree_t tv_parse(tv_lexer_t *lex, tv_parse_input_kind_t input_kind) {
                         raise_parse_error(&parser);
                     }
                 }
-                bool descended = false;
                 for (; i < n; i++) {
                     uint16_t a = args[i];
                     if ((a & TV_RULE_ARG_KIND_MASK) == TV_RULE_ARG_TOK) {
-                        if (lex->tok_kind == (a & TV_RULE_ARG_ARG_MASK)) {
-                            if (lex->tok_kind == TV_TOKEN_NAME) {
+                        if (tok == (a & TV_RULE_ARG_ARG_MASK)) {
+                            if (tok == TV_TOKEN_NAME) {
                                 push_result_token(&parser, rule_id);
                             }
-                            tv_lexer_to_next(lex);
+                            next_token();
                         } else if (i == 0) {
-                            backtrack = true;
-                            descended = true; // fails without having consumed anything
-                            break;
+                            backtrack = true; // fails without having consumed anything
+                            goto done;
                         } else {
                             raise_parse_error(&parser);
                         }
-                    } else if (!rule_may_start_with(a, lex->tok_kind)) {
-                        // The child would fail at once: act on that here.
-                        if ((a & TV_RULE_ARG_KIND_MASK) == TV_RULE_ARG_OPT_RULE) {
-                            parse_push_result_node(&parser, TV_PARSE_NODE_NULL);
-                        } else if (i == 0) {
-                            backtrack = true;
-                            descended = true; // not complete: the rule fails
-                            break;
-                        } else {
-                            raise_parse_error(&parser);
-                        }
+                    } else if (may_start(a)) {
+                        push_rule(src_line, rule_id, i + 1);
+                        child = a & TV_RULE_ARG_ARG_MASK;
+                        goto descend;
+                    } else if ((a & TV_RULE_ARG_KIND_MASK) == TV_RULE_ARG_OPT_RULE) {
+                        parse_push_result_node(&parser, TV_PARSE_NODE_NULL); // the child would fail at once
+                    } else if (i == 0) {
+                        backtrack = true; // not complete: the rule fails
+                        goto done;
                     } else {
-                        push_rule(&parser, src_line, rule_id, i + 1);
-                        push_rule_from_arg(&parser, a);
-                        descended = true;
-                        break;
+                        raise_parse_error(&parser);
                     }
                 }
-                if (!descended) {
-                    complete_and_rule(&parser, src_line, rule_id);
-                }
+                complete_and_rule(&parser, src_line, rule_id, desc.act, desc.info & RULE_INFO_NUM_RESULTS_MASK);
                 break;
             }
 
             default: {
-                TV_ASSERT(tv_rule_act_kind(rule_id) == TV_RULE_ACT_LIST_RULE);
+                TV_ASSERT((desc.act & TV_RULE_ACT_KIND_MASK) == TV_RULE_ACT_LIST_RULE);
                 // i counts the elements matched (items and separators
                 // alternate; a one-or-more list has only items), including
                 // a child rule that has just returned.
                 bool one_or_more = n == TV_RULE_LIST_ONE_OR_MORE;
-                bool ended = false;
                 if (backtrack) {
                     i -= 1; // the child failed: the list ends before it
                     backtrack = false;
-                    ended = true;
-                }
-                bool descended = false;
-                while (!ended && !descended) {
-                    bool item = one_or_more || (i & 1) == 0;
-                    uint16_t a = item ? args[0] : args[1];
-                    if ((a & TV_RULE_ARG_KIND_MASK) == TV_RULE_ARG_TOK) {
-                        if (lex->tok_kind == (a & TV_RULE_ARG_ARG_MASK)) {
+                } else {
+                    for (;;) {
+                        bool item = one_or_more || (i & 1) == 0;
+                        uint16_t a = item ? args[0] : args[1];
+                        if ((a & TV_RULE_ARG_KIND_MASK) == TV_RULE_ARG_TOK) {
+                            if (tok != (a & TV_RULE_ARG_ARG_MASK)) {
+                                break;
+                            }
                             if (item) {
                                 push_result_token(&parser, rule_id);
                             }
-                            tv_lexer_to_next(lex);
+                            next_token();
                             i++;
+                        } else if (may_start(a)) {
+                            push_rule(src_line, rule_id, i + 1);
+                            child = a & TV_RULE_ARG_ARG_MASK;
+                            goto descend;
                         } else {
-                            ended = true;
+                            break; // the child would fail at once
                         }
-                    } else if (!rule_may_start_with(a, lex->tok_kind)) {
-                        ended = true; // the child would fail at once
-                    } else {
-                        push_rule(&parser, src_line, rule_id, i + 1);
-                        push_rule_from_arg(&parser, a);
-                        descended = true;
                     }
-                }
-                if (descended) {
-                    break;
                 }
                 if (i == 0) {
                     backtrack = true; // nothing matched: the list fails
@@ -594,17 +568,79 @@ tv_parse_tree_t tv_parse(tv_lexer_t *lex, tv_parse_input_kind_t input_kind) {
                     raise_parse_error(&parser);
                 }
                 size_t num_items = one_or_more ? i : (i + 1) / 2;
-                bool sep_is_token = one_or_more || (args[1] & TV_RULE_ARG_KIND_MASK) == TV_RULE_ARG_TOK;
-                size_t num_results = sep_is_token ? num_items : i;
                 if (num_items == 1 && !trailing_sep) {
                     break; // a single item stands for itself
                 }
+                bool sep_is_token = one_or_more || (args[1] & TV_RULE_ARG_KIND_MASK) == TV_RULE_ARG_TOK;
+                size_t num_results = sep_is_token ? num_items : i;
                 parse_push_result_rule(&parser, src_line, rule_id, num_results);
                 break;
             }
         }
+
+    done:
+        // The rule is done: resume the one waiting for it. A rule that has
+        // just seen its first element succeed and can go no further with
+        // the current token stands for that element, so it is done too,
+        // without a round of the loop: a list with a separator that cannot
+        // follow, or a pass-through rule whose optional tail cannot start.
+        for (;;) {
+            if (sp == parser.rule_stack) {
+                goto finished;
+            }
+            sp--;
+            uint32_t line_and_rule = sp->src_line_rule_id;
+            rule_id = line_and_rule >> RULE_STACK_RULE_SHIFT;
+            i = sp->arg_i;
+            if (backtrack || i != 1 || !tok_rules->ends_after_first.has(rule_id) ||
+                tv_parse_node_is_null(parse_peek_result(&parser, 0))) {
+                src_line = line_and_rule & RULE_STACK_LINE_MASK;
+                break;
+            }
+            // A single item stands for its list; the one non-null child
+            // stands for a pass-through rule.
+        }
+        continue;
+
+    descend:
+        // Entering a child rule. An and-rule or list that begins with a
+        // rule goes on into that rule at once, and an or-rule into the
+        // alternative that can start with the current token, or takes the
+        // token itself; only a rule that begins with a token or an
+        // optional element is left to a round of the loop. The start sets
+        // guarantee each step: a rule is entered only when its set holds
+        // the current token, and that set is its first element's, or the
+        // union of its alternatives'.
+        backtrack = false;
+        src_line = lex->tok_line;
+        for (;;) {
+            const rule_desc_t &cd = rule_desc_table.rules[child];
+            if (cd.info & RULE_INFO_FIRST_IS_RULE) {
+                push_rule(src_line, child, 1);
+                child = cd.first_rule;
+                continue;
+            }
+            if ((cd.act & TV_RULE_ACT_KIND_MASK) != TV_RULE_ACT_OR_RULE) {
+                break;
+            }
+            const uint16_t *cargs = &rule_arg_combined_table[cd.arg_offset];
+            unsigned x = tv_rule_or_alt(cd.or_row, tok);
+            if (x == TV_RULE_OR_ALT_NONE) {
+                backtrack = true; // no alternative can start here
+                goto done;
+            }
+            if ((cargs[x] & TV_RULE_ARG_KIND_MASK) == TV_RULE_ARG_TOK) {
+                push_result_token(&parser, child);
+                next_token();
+                goto done;
+            }
+            child = cargs[x] & TV_RULE_ARG_ARG_MASK;
+        }
+        rule_id = child;
+        i = 0;
     }
 
+finished:
     tv_map_deinit(&parser.consts);
     if (parser.cur_chunk != nullptr) {
         tv_parse_chunk_t *chunk = parser.cur_chunk;

@@ -249,12 +249,12 @@ static bool fold_module_attr(parser_t *parser, size_t src_line) {
 // ---- const() ----
 
 tv_parse_node_t parse_name_in_atom(parser_t *parser, size_t src_line, qstr id) {
-    tv_map_elem_t *elem = nullptr;
-    if (parser->consts.used != 0) { // most programs declare nothing
-        elem = tv_map_lookup(&parser->consts, tv_obj_new_qstr(id), TV_MAP_LOOKUP);
-    }
-    if (elem != nullptr) {
-        return parse_make_node_from_obj(parser, src_line, elem->value);
+    // Most names are turned away by the filter without a map lookup.
+    if (parse_consts_filter_may_hold(parser, id)) {
+        tv_map_elem_t *elem = tv_map_lookup(&parser->consts, tv_obj_new_qstr(id), TV_MAP_LOOKUP);
+        if (elem != nullptr) {
+            return parse_make_node_from_obj(parser, src_line, elem->value);
+        }
     }
     return tv_parse_node_new_leaf(TV_PARSE_NODE_ID, id);
 }
@@ -283,6 +283,7 @@ static bool fold_const_declaration(parser_t *parser, size_t src_line) {
     qstr id = tv_parse_node_leaf_arg(target);
     tv_obj_t value = tv_parse_node_convert_to_obj(arg);
     tv_map_lookup(&parser->consts, tv_obj_new_qstr(id), TV_MAP_LOOKUP_ADD_IF_NOT_FOUND)->value = value;
+    parse_consts_filter_add(parser, id);
 
     parse_pop_result(parser);
     parse_pop_result(parser);

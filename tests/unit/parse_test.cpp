@@ -282,6 +282,27 @@ TEST_F(ParseTest, ConstDeclarationsAreSubstitutedAndPrivateOnesVanish) {
     check_cases(cases, TV_ARRAY_SIZE(cases));
 }
 
+// The parser turns most names away from its const() table by a small
+// filter: however many names are declared (a few, or enough to fill the
+// filter), each declared one is still substituted and every other name,
+// whichever filter bits it shares, stays a name.
+TEST_F(ParseTest, EveryDeclaredConstIsFoundAmongManyOtherNames) {
+    for (int declared : {3, 40, 400}) {
+        std::string src, expect = "file_input_2(";
+        for (int k = 0; k < declared; k++) {
+            src += "C" + std::to_string(k) + " = const(" + std::to_string(k * 7) + ")\n";
+            expect += std::string(k ? " " : "") + "expr_stmt(C" + std::to_string(k) + " " + std::to_string(k * 7) + ")";
+        }
+        for (int k = 0; k < declared; k++) {
+            std::string n = std::to_string(k);
+            src += "v" + n + " = C" + n + ", c" + n + "\n";
+            expect += " expr_stmt(v" + n + " testlist_star_expr(" + std::to_string(k * 7) + " c" + n + "))";
+        }
+        expect += ")";
+        EXPECT_EQ(parse_show(src), expect) << declared << " names declared";
+    }
+}
+
 TEST_F(ParseTest, ErrnoNamesFoldAndUnknownOnesStay) {
     static const parse_case_t cases[] = {
         {"x = errno.ENOENT\n", "expr_stmt(x 2)"},
@@ -515,7 +536,12 @@ TEST_F(SmallHeapParseTest, ThousandsOfBracketsRunOutOfMemoryWithoutCrashing) {
         std::string out = parse_show(src);
         EXPECT_EQ(out.substr(0, 12), "MemoryError:") << "brackets " << p[0] << ": " << out;
     }
-    // An unbalanced flood is a syntax error when memory suffices.
+}
+
+// In a fresh heap of the same size, so that what the failed parses above
+// left behind cannot decide it.
+TEST_F(SmallHeapParseTest, AnUnbalancedFloodIsASyntaxErrorWhenMemorySuffices) {
+    tv_test_outer_heap_largest = 0;
     EXPECT_EQ(parse_show("x = " + std::string(30, '(') + "\n"), "SyntaxError: invalid syntax @2");
 }
 
