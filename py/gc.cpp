@@ -103,28 +103,21 @@ static inline size_t gc_alloc_len(const area_t *area, size_t block) {
 // long-lived allocation (a parse tree, say) each time. Each class c covers
 // requests from gc_run_class_min[c] blocks up to the next class's minimum,
 // and keeps one fact: no free run of len[c] blocks or more starts before
-// start[c], with len[c] inside the class's range. A request for n blocks
-// may start at its class's start when len <= n, else at the class below
-// (whose len is below n). A search for n that ends its run at block e
-// proves that no run of n or more starts before e + 1 (first fit), which
-// lifts every class whose len is at least n and may replace the fact of
-// n's own class; a failed search proves it for the whole area. A free
-// lowers every start to the start of the free run it joins; a collection
-// clears them all. Only the first areas keep hints; the others scan as
-// before.
+// start[c], with len[c] inside the class's range, so len grows with the
+// class. A request for n blocks of class c may start at the largest start
+// of the classes below c (their len is below n) and at start[c] itself when
+// len[c] <= n. A search for n that ends its run at block e proves that no
+// run of n or more starts before e + 1 (first fit), which lifts the fact of
+// n's own class or replaces it; the classes above see it through the
+// maximum taken at the next search. A failed search proves it for the whole
+// area. A free that leaves a free run of L blocks lowers to the run's start
+// only the classes whose len is at most L: a shorter run breaks no fact. A
+// collection clears them all. Only the first areas keep hints; the others
+// scan from the one-block hint. The same facts, with area positions in the
+// list for blocks, tell a search which areas it may pass over entirely: no
+// run of len[c] blocks or more lies in the areas before start[c].
 static constexpr uint16_t gc_run_class_min[TV_GC_RUN_HINT_CLASSES] = {2,  3,  4,   6,   8,   12,  16,   24,
                                                                      32, 48, 64, 128, 256, 512, 1024, 4096};
-
-// The hints of an area, or null when the area is too far down the list.
-static inline tv_gc_run_hints_t *gc_run_hints(const area_t *area) {
-    size_t i = 0;
-    for (const area_t *a = &MEM.area; a != nullptr && i < TV_GC_RUN_HINT_AREAS; a = a->next, i++) {
-        if (a == area) {
-            return &MEM.gc_run_hint[i];
-        }
-    }
-    return nullptr;
-}
 
 // The class of a request of n_blocks (at least 2).
 static inline size_t gc_run_class(size_t n_blocks) {
@@ -137,13 +130,16 @@ static inline size_t gc_run_class(size_t n_blocks) {
 
 // The block where a search for n_blocks of class c may start.
 static inline size_t gc_run_hint_start(const tv_gc_run_hints_t *h, size_t c, size_t n_blocks) {
-    if (h->len[c] <= n_blocks) {
-        return h->start[c];
+    size_t start = h->len[c] <= n_blocks ? h->start[c] : 0;
+    for (size_t k = 0; k < c; k++) {
+        if (h->start[k] > start) {
+            start = h->start[k];
+        }
     }
-    return c > 0 ? h->start[c - 1] : 0;
+    return start;
 }
 
-// Records that no run of n_blocks or more starts before `bound`.
+// Records that no run of n_blocks or more (class c) starts before `bound`.
 static inline void gc_run_hints_raise(tv_gc_run_hints_t *h, size_t c, size_t n_blocks, size_t bound) {
     if (h->len[c] < n_blocks) {
         if (bound > h->start[c]) {
@@ -153,9 +149,14 @@ static inline void gc_run_hints_raise(tv_gc_run_hints_t *h, size_t c, size_t n_b
     } else if (h->start[c] < bound) {
         h->start[c] = bound;
     }
-    for (size_t k = c + 1; k < TV_GC_RUN_HINT_CLASSES; k++) {
-        if (h->start[k] < bound) { // len[k] >= its minimum > n_blocks
-            h->start[k] = bound;
+}
+
+// A free run of run_len blocks now starts at run_start: every fact about
+// runs no longer than it moves back to its start.
+static inline void gc_run_hints_lower(tv_gc_run_hints_t *h, size_t run_start, size_t run_len) {
+    for (size_t c = 0; c < TV_GC_RUN_HINT_CLASSES && h->len[c] <= run_len; c++) {
+        if (h->start[c] > run_start) {
+            h->start[c] = run_start;
         }
     }
 }
@@ -171,6 +172,22 @@ static inline void gc_run_hints_reset() {
     for (size_t i = 0; i < TV_GC_RUN_HINT_AREAS; i++) {
         gc_run_hints_clear(&MEM.gc_run_hint[i]);
     }
+    gc_run_hints_clear(&MEM.gc_area_run_hint);
+}
+
+// The position of an area in the list, 0 for the first.
+static inline size_t gc_area_position(const area_t *area) {
+    size_t i = 0;
+    for (const area_t *a = &MEM.area; a != area; a = a->next) {
+        i++;
+    }
+    return i;
+}
+
+// The hints of the area at `position`, or null when it is too far down the
+// list.
+static inline tv_gc_run_hints_t *gc_run_hints_at(size_t position) {
+    return position < TV_GC_RUN_HINT_AREAS ? &MEM.gc_run_hint[position] : nullptr;
 }
 
 // Lays out an area in [start, end): the allocation table, a gap byte, the
@@ -218,7 +235,7 @@ void gc_add(void *start, void *end) {
         last = last->next;
     }
     last->next = area;
-    tv_gc_run_hints_t *hints = gc_run_hints(area);
+    tv_gc_run_hints_t *hints = gc_run_hints_at(gc_area_position(area));
     if (hints != nullptr) {
         gc_run_hints_clear(hints);
     }
@@ -292,80 +309,142 @@ static void *gc_claim_run(area_t *area, size_t end_block, size_t n_blocks, unsig
     return p;
 }
 
+// The table is read sixteen blocks (four table bytes) at a time as a
+// little-endian word, block 4i+j at bits 2j and 2j+1.
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "table groups are read as little-endian words");
+
+#define GC_GROUP_BLOCKS (16)
+#define GC_GROUP_ALL_FREE (0x55555555u)
+
+// The free blocks among the sixteen of table bytes [i, i+4): bit 2j is set
+// when block 4i+j is free. Bytes past the end of the table count as used.
+static inline uint32_t gc_group_free(const uint8_t *table, size_t i, size_t table_len) {
+    uint32_t w;
+    if (TV_LIKELY(i + 4 <= table_len)) {
+        memcpy(&w, table + i, sizeof(w));
+    } else {
+        w = 0xFFFFFFFFu;
+        memcpy(&w, table + i, table_len - i);
+    }
+    return ~(w | (w >> 1)) & GC_GROUP_ALL_FREE;
+}
+
+// From a group's free mask, the blocks j at which n_blocks (2 to 15) free
+// blocks j .. j+n_blocks-1 begin inside the group (bit 2j). Runs of doubling
+// length are combined first, then two overlapping ones make up n_blocks.
+static inline uint32_t gc_group_runs(uint32_t free, size_t n_blocks) {
+    size_t len = 1;
+    while (2 * len <= n_blocks) {
+        free &= free >> (2 * len);
+        len *= 2;
+    }
+    if (len < n_blocks) {
+        free &= free >> (2 * (n_blocks - len));
+    }
+    return free;
+}
+
+// First fit in one area from block `first` on: the last block of the first
+// run of n_blocks free blocks, or SIZE_MAX when there is none. Blocks before
+// `first` count as used, so a run is counted from `first` at the earliest.
+// A group either finishes the run carried in from the groups before it
+// (with its lowest free blocks), holds a whole run inside it, or passes on
+// its highest free blocks as the start of a run.
+static size_t gc_find_run(const area_t *area, size_t first, size_t n_blocks) {
+    const uint8_t *table = area->gc_alloc_table_start;
+    const size_t table_len = area->gc_alloc_table_byte_len;
+    const size_t n_groups = (table_len + 3) / 4;
+    size_t g = first / GC_GROUP_BLOCKS;
+    if (g >= n_groups) {
+        return SIZE_MAX;
+    }
+    uint32_t before_first = ((uint32_t)1 << (2 * (first % GC_GROUP_BLOCKS))) - 1;
+    uint32_t free = gc_group_free(table, 4 * g, table_len) & ~before_first;
+    if (n_blocks == 1) {
+        while (free == 0) {
+            if (++g == n_groups) {
+                return SIZE_MAX;
+            }
+            free = gc_group_free(table, 4 * g, table_len);
+        }
+        return g * GC_GROUP_BLOCKS + (size_t)__builtin_ctz(free) / 2;
+    }
+    size_t run = 0; // free blocks that end the groups before this one
+    for (;;) {
+        if (free == GC_GROUP_ALL_FREE) {
+            if (run + GC_GROUP_BLOCKS >= n_blocks) {
+                return g * GC_GROUP_BLOCKS + (n_blocks - run) - 1;
+            }
+            run += GC_GROUP_BLOCKS;
+        } else if (free != 0) {
+            uint32_t used = ~free & GC_GROUP_ALL_FREE;
+            size_t low = (size_t)__builtin_ctz(used) / 2;
+            if (run + low >= n_blocks) {
+                return g * GC_GROUP_BLOCKS + (n_blocks - run) - 1;
+            }
+            if (n_blocks < GC_GROUP_BLOCKS) {
+                uint32_t inside = gc_group_runs(free, n_blocks);
+                if (inside != 0) {
+                    return g * GC_GROUP_BLOCKS + (size_t)__builtin_ctz(inside) / 2 + n_blocks - 1;
+                }
+            }
+            run = GC_GROUP_BLOCKS - 1 - (size_t)(31 - __builtin_clz(used)) / 2;
+        } else {
+            run = 0;
+        }
+        if (++g == n_groups) {
+            return SIZE_MAX;
+        }
+        free = gc_group_free(table, 4 * g, table_len);
+    }
+}
+
 // One first-fit search over the areas from gc_last_free_area on. Returns the
 // zeroed allocation or null when no area has a long enough free run; the
 // count of free blocks restarts at every used block and every area. A
 // multi-block search starts at its run-length hint when that lies further on.
 static void *gc_try_alloc_blocks(size_t n_blocks, unsigned int alloc_flags) {
-    const size_t run_class = n_blocks >= 2 ? gc_run_class(n_blocks) : 0;
-    for (area_t *area = MEM.gc_last_free_area; area != nullptr; area = area->next) {
-        const uint8_t *table = area->gc_alloc_table_start;
-        size_t table_len = area->gc_alloc_table_byte_len;
+    area_t *area = MEM.gc_last_free_area;
+    if (n_blocks == 1) {
+        for (; area != nullptr; area = area->next) {
+            size_t end_block = gc_find_run(area, area->gc_last_free_atb_index * 4, 1);
+            if (end_block != SIZE_MAX) {
+                return gc_claim_run(area, end_block, 1, alloc_flags);
+            }
+            area->gc_last_free_atb_index = area->gc_alloc_table_byte_len; // full: later one-block searches skip it
+        }
+        return nullptr;
+    }
+    // Areas before gc_last_free_area have no free block at all, and the
+    // area-level hints may prove that a few more hold no long enough run.
+    const size_t run_class = gc_run_class(n_blocks);
+    size_t position = gc_area_position(area);
+    size_t skip_to = gc_run_hint_start(&MEM.gc_area_run_hint, run_class, n_blocks);
+    for (; position < skip_to && area != nullptr; position++) {
+        area = area->next;
+    }
+    for (; area != nullptr; area = area->next, position++) {
         size_t first_block = area->gc_last_free_atb_index * 4;
-        tv_gc_run_hints_t *hints = n_blocks >= 2 ? gc_run_hints(area) : nullptr;
+        tv_gc_run_hints_t *hints = gc_run_hints_at(position);
         if (hints != nullptr) {
             size_t hinted = gc_run_hint_start(hints, run_class, n_blocks);
             if (hinted > first_block) {
                 first_block = hinted;
             }
         }
-        size_t n_free = 0;
-        size_t end_block = SIZE_MAX;
-        // The hint's own table byte is looked at from the hint's block on.
-        unsigned j0 = first_block % 4;
-        for (size_t i = first_block / 4; end_block == SIZE_MAX && i < table_len; i++, j0 = 0) {
-            if (j0 == 0 && i % 4 == 0 && i + 4 <= table_len) {
-                // Sixteen blocks at once: all free (when they do not finish
-                // the run) or none free.
-                uint32_t word;
-                memcpy(&word, &table[i], sizeof(word));
-                if (word == 0 && n_free + 16 < n_blocks) {
-                    n_free += 16;
-                    i += 3;
-                    continue;
-                }
-                if (((word | (word >> 1)) & 0x55555555u) == 0x55555555u) {
-                    n_free = 0;
-                    i += 3;
-                    continue;
-                }
-            }
-            uint8_t byte = table[i];
-            if (j0 == 0) {
-                if (byte == 0) { // four free blocks at once
-                    if (n_free + 4 >= n_blocks) {
-                        end_block = i * 4 + (n_blocks - n_free) - 1;
-                        break;
-                    }
-                    n_free += 4;
-                    continue;
-                }
-                if (((byte | (byte >> 1)) & 0x55) == 0x55) { // no free block in this byte
-                    n_free = 0;
-                    continue;
-                }
-            }
-            for (unsigned j = j0; j < 4; j++) {
-                if (((byte >> (2 * j)) & 3) != BLOCK_FREE) {
-                    n_free = 0;
-                } else if (++n_free >= n_blocks) {
-                    end_block = i * 4 + j;
-                    break;
-                }
-            }
-        }
+        size_t end_block = gc_find_run(area, first_block, n_blocks);
         if (end_block != SIZE_MAX) {
             if (hints != nullptr) {
                 gc_run_hints_raise(hints, run_class, n_blocks, end_block + 1);
             }
+            gc_run_hints_raise(&MEM.gc_area_run_hint, run_class, n_blocks, position);
             return gc_claim_run(area, end_block, n_blocks, alloc_flags);
         }
-        if (n_blocks == 1) {
-            area->gc_last_free_atb_index = table_len; // full: later one-block searches skip it
-        } else if (hints != nullptr) {
+        if (hints != nullptr) {
             gc_run_hints_raise(hints, run_class, n_blocks, area_blocks(area));
         }
     }
+    gc_run_hints_raise(&MEM.gc_area_run_hint, run_class, n_blocks, position);
     return nullptr;
 }
 
@@ -454,24 +533,28 @@ static void gc_release_blocks(area_t *area, size_t first, size_t count) {
         area->gc_last_free_atb_index = first / 4;
     }
     atb_set_range(area, first, first + count, BLOCK_FREE);
-    tv_gc_run_hints_t *hints = gc_run_hints(area);
+    // The freed blocks join the free runs just before and after them, if
+    // any. The walks are bounded; a longer run counts as endless.
+    const size_t bound = 64;
+    size_t run_start = first;
+    while (run_start > 0 && first - run_start < bound && atb_kind(area, run_start - 1) == BLOCK_FREE) {
+        run_start--;
+    }
+    size_t run_end = first + count;
+    size_t n = area_blocks(area);
+    while (run_end < n && run_end - (first + count) < bound && atb_kind(area, run_end) == BLOCK_FREE) {
+        run_end++;
+    }
+    size_t run_len = run_end - run_start;
+    if (first - run_start == bound || run_end - (first + count) == bound) {
+        run_start = first - run_start == bound ? 0 : run_start;
+        run_len = SIZE_MAX;
+    }
+    size_t position = gc_area_position(area);
+    gc_run_hints_lower(&MEM.gc_area_run_hint, position, run_len);
+    tv_gc_run_hints_t *hints = gc_run_hints_at(position);
     if (hints != nullptr) {
-        // The freed blocks join the free run just before them, if any. The
-        // walk back is bounded; a longer run sends the hints to the start.
-        size_t run_start = first;
-        size_t steps = 0;
-        while (run_start > 0 && atb_kind(area, run_start - 1) == BLOCK_FREE) {
-            run_start--;
-            if (++steps == 64) {
-                run_start = 0;
-                break;
-            }
-        }
-        for (size_t c = 0; c < TV_GC_RUN_HINT_CLASSES; c++) {
-            if (hints->start[c] > run_start) {
-                hints->start[c] = run_start;
-            }
-        }
+        gc_run_hints_lower(hints, run_start, run_len);
     }
 }
 
@@ -580,20 +663,30 @@ void *gc_realloc(void *ptr, size_t n_bytes, bool allow_move) {
 }
 
 // Marking. A word marks an allocation only when it is the address of the
-// first byte of an unmarked head block; the block becomes BLOCK_MARK.
-static inline area_t *gc_mark_word(uintptr_t w, size_t *block_out) {
-    if (w & (GC_BLOCK_BYTES - 1)) {
+// first byte of an unmarked head block; the block becomes BLOCK_MARK. Most
+// words are no such address (small integers, interned strings, null): the
+// alignment test and one range check against the span of all pools, taken
+// when the collection starts, turn them away before any area is looked at.
+// `cache` is the area where the caller's previous pointer lay, tried first.
+static inline area_t *gc_mark_word(uintptr_t w, area_t **cache, size_t *block_out) {
+    if ((w & (GC_BLOCK_BYTES - 1)) != 0 || w - MEM.gc_pools_low >= MEM.gc_pools_span) {
         return nullptr;
     }
-    area_t *area = gc_find_area(w);
-    if (area == nullptr) {
-        return nullptr;
+    area_t *area = *cache;
+    if (w - (uintptr_t)area->gc_pool_start >= (uintptr_t)(area->gc_pool_end - area->gc_pool_start)) {
+        area = gc_find_area(w);
+        if (area == nullptr) {
+            return nullptr; // between two areas
+        }
+        *cache = area;
     }
     size_t block = (w - (uintptr_t)area->gc_pool_start) / GC_BLOCK_BYTES;
-    if (atb_kind(area, block) != BLOCK_HEAD) {
+    uint8_t *byte = &area->gc_alloc_table_start[block / 4];
+    unsigned shift = 2 * (block % 4);
+    if (((*byte >> shift) & 3) != BLOCK_HEAD) {
         return nullptr;
     }
-    atb_set(area, block, BLOCK_MARK);
+    *byte = (uint8_t)(*byte | (BLOCK_MARK << shift));
     *block_out = block;
     return area;
 }
@@ -604,15 +697,16 @@ static inline area_t *gc_mark_word(uintptr_t w, size_t *block_out) {
 // end of the collection then rescans every marked block.
 static void gc_mark_subtree(area_t *area, size_t block) {
     size_t sp = 0;
+    area_t *cache = area;
     for (;;) {
         if (bit_get(area->gc_collect_table_start, block)) {
             size_t n_blocks = gc_alloc_len(area, block);
             TV_ASSERT(block_ptr(area, block + n_blocks) <= area->gc_pool_end);
-            uintptr_t *words = (uintptr_t *)block_ptr(area, block);
-            size_t n_words = n_blocks * (GC_BLOCK_BYTES / sizeof(uintptr_t));
-            for (size_t i = 0; i < n_words; i++) {
+            const uintptr_t *words = (const uintptr_t *)block_ptr(area, block);
+            const uintptr_t *end = words + n_blocks * (GC_BLOCK_BYTES / sizeof(uintptr_t));
+            for (; words != end; words++) {
                 size_t child;
-                area_t *child_area = gc_mark_word(words[i], &child);
+                area_t *child_area = gc_mark_word(*words, &cache, &child);
                 if (child_area != nullptr) {
                     if (sp < TV_GC_MARK_STACK_SIZE) {
                         MEM.gc_block_stack[sp] = child;
@@ -633,28 +727,51 @@ static void gc_mark_subtree(area_t *area, size_t block) {
     }
 }
 
-static inline void gc_mark_root(uintptr_t w) {
+static inline void gc_mark_root(uintptr_t w, area_t **cache) {
     size_t block;
-    area_t *area = gc_mark_word(w, &block);
+    area_t *area = gc_mark_word(w, cache, &block);
     if (area != nullptr) {
         gc_mark_subtree(area, block);
     }
 }
 
 void gc_collect_root(void **ptrs, size_t len) {
+    area_t *cache = &MEM.area;
     for (size_t i = 0; i < len; i++) {
-        gc_mark_root((uintptr_t)ptrs[i]);
+        gc_mark_root((uintptr_t)ptrs[i], &cache);
     }
 }
 
 void gc_collect_ptr(void *ptr) {
-    gc_mark_root((uintptr_t)ptr);
+    area_t *cache = &MEM.area;
+    gc_mark_root((uintptr_t)ptr, &cache);
+}
+
+// The span of addresses that covers every pool, for gc_mark_word's first
+// test. Areas do not come or go while a collection marks.
+static void gc_set_pools_span() {
+    uintptr_t low = UINTPTR_MAX;
+    uintptr_t high = 0;
+    for (const area_t *area = &MEM.area; area != nullptr; area = area->next) {
+        if (area->gc_pool_start == area->gc_pool_end) {
+            continue; // an empty area holds nothing to mark
+        }
+        if ((uintptr_t)area->gc_pool_start < low) {
+            low = (uintptr_t)area->gc_pool_start;
+        }
+        if ((uintptr_t)area->gc_pool_end > high) {
+            high = (uintptr_t)area->gc_pool_end;
+        }
+    }
+    MEM.gc_pools_low = low;
+    MEM.gc_pools_span = high > low ? high - low : 0;
 }
 
 void gc_collect_start() {
     TV_ASSERT((TV_STATE_THREAD(gc_lock_depth) & 1) == 0);
     TV_STATE_THREAD(gc_lock_depth) |= 1;
     MEM.gc_stack_overflow = 0;
+    gc_set_pools_span();
     gc_collect_root((void **)&tv_state_ctx.roots, sizeof(tv_state_roots_t) / sizeof(void *));
     uint8_t *py_start = TV_STATE_THREAD(pystack_start);
     if (py_start != nullptr) {
@@ -667,8 +784,9 @@ void gc_collect_start() {
 // is read, red zones included, so the scanner is not instrumented.
 __attribute__((no_sanitize_address)) TV_NOINLINE static void gc_scan_c_stack(uintptr_t *from) {
     uintptr_t top = (uintptr_t)TV_STATE_THREAD(stack_top);
+    area_t *cache = &MEM.area;
     for (uintptr_t *p = from; (uintptr_t)(p + 1) <= top; p++) {
-        gc_mark_root(*p);
+        gc_mark_root(*p, &cache);
     }
 }
 
@@ -837,6 +955,7 @@ void gc_collect_end() {
         area->gc_last_free_atb_index = 0;
     }
     gc_run_hints_reset();
+    MEM.gc_pools_span = 0; // nothing marks outside a collection
     TV_STATE_THREAD(gc_lock_depth) &= (uint16_t)~1u;
 }
 
