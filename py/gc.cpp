@@ -78,24 +78,92 @@ static inline area_t *gc_find_area(uintptr_t p) {
     return nullptr;
 }
 
-// Number of blocks of the allocation whose head is `block`. Long
-// allocations are walked four tails (one table byte 0xAA) at a time.
+// The table is also read sixteen blocks (four table bytes, a group) at a
+// time as a little-endian word, block 16g+j at bits 2j and 2j+1.
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "table groups are read as little-endian words");
+
+#define GC_GROUP_BLOCKS (16)
+#define GC_GROUP_ALL_FREE (0x55555555u) // the low bit of every block
+
+// Table bytes [4g, 4g+4) as one word; bytes past the end of the table read
+// as `pad`.
+static inline uint32_t gc_group_word(const uint8_t *table, size_t g, size_t table_len, uint32_t pad) {
+    uint32_t w;
+    size_t i = 4 * g;
+    if (TV_LIKELY(i + 4 <= table_len)) {
+        memcpy(&w, table + i, sizeof(w));
+    } else {
+        w = pad;
+        memcpy(&w, table + i, table_len - i);
+    }
+    return w;
+}
+
+// The free blocks of group g: bit 2j is set when block 16g+j is free.
+// Blocks past the end of the table count as used.
+static inline uint32_t gc_group_free(const uint8_t *table, size_t g, size_t table_len) {
+    uint32_t w = gc_group_word(table, g, table_len, 0xFFFFFFFFu);
+    return ~(w | (w >> 1)) & GC_GROUP_ALL_FREE;
+}
+
+// The group bits of the blocks from j (0 to 15) on.
+static inline uint32_t gc_group_from(size_t j) {
+    return ~(((uint32_t)1 << (2 * j)) - 1);
+}
+
+// Number of blocks of the allocation whose head is `block`: the head and
+// the tails after it, found a group at a time.
 static inline size_t gc_alloc_len(const area_t *area, size_t block) {
-    size_t n = area_blocks(area);
-    size_t end = block + 1;
-    while (end < n && end % 4 != 0 && atb_kind(area, end) == BLOCK_TAIL) {
-        end++;
-    }
-    if (end % 4 == 0) {
-        const uint8_t *table = area->gc_alloc_table_start;
-        while (end + 4 <= n && table[end / 4] == 0xAA) {
-            end += 4;
+    const uint8_t *table = area->gc_alloc_table_start;
+    const size_t table_len = area->gc_alloc_table_byte_len;
+    const size_t n = 4 * table_len;
+    size_t b = block + 1;
+    while (b < n) {
+        size_t g = b / GC_GROUP_BLOCKS;
+        uint32_t w = gc_group_word(table, g, table_len, 0); // past the end: free, so not a tail
+        uint32_t not_tail = ~((w >> 1) & ~w) & GC_GROUP_ALL_FREE & gc_group_from(b % GC_GROUP_BLOCKS);
+        if (not_tail != 0) {
+            return g * GC_GROUP_BLOCKS + (size_t)__builtin_ctz(not_tail) / 2 - block;
         }
-        while (end < n && atb_kind(area, end) == BLOCK_TAIL) {
-            end++;
-        }
+        b = (g + 1) * GC_GROUP_BLOCKS;
     }
-    return end - block;
+    return n - block;
+}
+
+// Free blocks directly before block b, counted up to at least `limit`.
+static size_t gc_free_before(const area_t *area, size_t b, size_t limit) {
+    size_t count = 0;
+    while (b > 0 && count < limit) {
+        size_t g = (b - 1) / GC_GROUP_BLOCKS;
+        size_t j = (b - 1) % GC_GROUP_BLOCKS;
+        uint32_t up_to_j = 0xFFFFFFFFu >> (30 - 2 * j); // blocks 0 .. j of the group
+        uint32_t used = ~gc_group_free(area->gc_alloc_table_start, g, area->gc_alloc_table_byte_len) &
+                        GC_GROUP_ALL_FREE & up_to_j;
+        if (used != 0) {
+            return count + j - (size_t)(31 - __builtin_clz(used)) / 2;
+        }
+        count += j + 1;
+        b = g * GC_GROUP_BLOCKS;
+    }
+    return count;
+}
+
+// Free blocks from block b on, counted up to at least `limit`.
+static size_t gc_free_from(const area_t *area, size_t b, size_t limit) {
+    const size_t n = area_blocks(area);
+    size_t count = 0;
+    while (b < n && count < limit) {
+        size_t g = b / GC_GROUP_BLOCKS;
+        size_t j = b % GC_GROUP_BLOCKS;
+        uint32_t used = ~gc_group_free(area->gc_alloc_table_start, g, area->gc_alloc_table_byte_len) &
+                        GC_GROUP_ALL_FREE & gc_group_from(j);
+        if (used != 0) {
+            return count + (size_t)__builtin_ctz(used) / 2 - j;
+        }
+        count += GC_GROUP_BLOCKS - j;
+        b = (g + 1) * GC_GROUP_BLOCKS;
+    }
+    return count;
 }
 
 // Run-length hints. A multi-block search must find the same run as a
@@ -309,26 +377,6 @@ static void *gc_claim_run(area_t *area, size_t end_block, size_t n_blocks, unsig
     return p;
 }
 
-// The table is read sixteen blocks (four table bytes) at a time as a
-// little-endian word, block 4i+j at bits 2j and 2j+1.
-static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "table groups are read as little-endian words");
-
-#define GC_GROUP_BLOCKS (16)
-#define GC_GROUP_ALL_FREE (0x55555555u)
-
-// The free blocks among the sixteen of table bytes [i, i+4): bit 2j is set
-// when block 4i+j is free. Bytes past the end of the table count as used.
-static inline uint32_t gc_group_free(const uint8_t *table, size_t i, size_t table_len) {
-    uint32_t w;
-    if (TV_LIKELY(i + 4 <= table_len)) {
-        memcpy(&w, table + i, sizeof(w));
-    } else {
-        w = 0xFFFFFFFFu;
-        memcpy(&w, table + i, table_len - i);
-    }
-    return ~(w | (w >> 1)) & GC_GROUP_ALL_FREE;
-}
-
 // From a group's free mask, the blocks j at which n_blocks (2 to 15) free
 // blocks j .. j+n_blocks-1 begin inside the group (bit 2j). Runs of doubling
 // length are combined first, then two overlapping ones make up n_blocks.
@@ -359,13 +407,13 @@ static size_t gc_find_run(const area_t *area, size_t first, size_t n_blocks) {
         return SIZE_MAX;
     }
     uint32_t before_first = ((uint32_t)1 << (2 * (first % GC_GROUP_BLOCKS))) - 1;
-    uint32_t free = gc_group_free(table, 4 * g, table_len) & ~before_first;
+    uint32_t free = gc_group_free(table, g, table_len) & ~before_first;
     if (n_blocks == 1) {
         while (free == 0) {
             if (++g == n_groups) {
                 return SIZE_MAX;
             }
-            free = gc_group_free(table, 4 * g, table_len);
+            free = gc_group_free(table, g, table_len);
         }
         return g * GC_GROUP_BLOCKS + (size_t)__builtin_ctz(free) / 2;
     }
@@ -395,7 +443,7 @@ static size_t gc_find_run(const area_t *area, size_t first, size_t n_blocks) {
         if (++g == n_groups) {
             return SIZE_MAX;
         }
-        free = gc_group_free(table, 4 * g, table_len);
+        free = gc_group_free(table, g, table_len);
     }
 }
 
@@ -534,22 +582,12 @@ static void gc_release_blocks(area_t *area, size_t first, size_t count) {
     }
     atb_set_range(area, first, first + count, BLOCK_FREE);
     // The freed blocks join the free runs just before and after them, if
-    // any. The walks are bounded; a longer run counts as endless.
+    // any. The counts are bounded; a longer run counts as endless.
     const size_t bound = 64;
-    size_t run_start = first;
-    while (run_start > 0 && first - run_start < bound && atb_kind(area, run_start - 1) == BLOCK_FREE) {
-        run_start--;
-    }
-    size_t run_end = first + count;
-    size_t n = area_blocks(area);
-    while (run_end < n && run_end - (first + count) < bound && atb_kind(area, run_end) == BLOCK_FREE) {
-        run_end++;
-    }
-    size_t run_len = run_end - run_start;
-    if (first - run_start == bound || run_end - (first + count) == bound) {
-        run_start = first - run_start == bound ? 0 : run_start;
-        run_len = SIZE_MAX;
-    }
+    size_t before = gc_free_before(area, first, bound);
+    size_t after = gc_free_from(area, first + count, bound);
+    size_t run_start = before >= bound ? 0 : first - before;
+    size_t run_len = before >= bound || after >= bound ? SIZE_MAX : before + count + after;
     size_t position = gc_area_position(area);
     gc_run_hints_lower(&MEM.gc_area_run_hint, position, run_len);
     tv_gc_run_hints_t *hints = gc_run_hints_at(position);
@@ -664,21 +702,35 @@ void *gc_realloc(void *ptr, size_t n_bytes, bool allow_move) {
 
 // Marking. A word marks an allocation only when it is the address of the
 // first byte of an unmarked head block; the block becomes BLOCK_MARK. Most
-// words are no such address (small integers, interned strings, null): the
-// alignment test and one range check against the span of all pools, taken
-// when the collection starts, turn them away before any area is looked at.
-// `cache` is the area where the caller's previous pointer lay, tried first.
-static inline area_t *gc_mark_word(uintptr_t w, area_t **cache, size_t *block_out) {
-    if ((w & (GC_BLOCK_BYTES - 1)) != 0 || w - MEM.gc_pools_low >= MEM.gc_pools_span) {
+// words are no such address (small integers, interned strings, null): one
+// test of alignment and of the span of all pools, taken when the
+// collection starts, turns them away before any area is looked at. A
+// marker keeps that span in locals (the table stores in between would
+// make the compiler reread the state) and the area where its previous
+// pointer lay, which is tried first.
+struct gc_marker_t {
+    uintptr_t low;
+    uintptr_t span;
+    area_t *cache;
+};
+
+static inline gc_marker_t gc_marker() {
+    return {MEM.gc_pools_low, MEM.gc_pools_span, &MEM.area};
+}
+
+static inline area_t *gc_mark_word(gc_marker_t *m, uintptr_t w, size_t *block_out) {
+    // Most words fail the first test (small integers and interned strings
+    // are never aligned); null and other aligned non-pointers the second.
+    if ((w & (GC_BLOCK_BYTES - 1)) != 0 || w - m->low >= m->span) {
         return nullptr;
     }
-    area_t *area = *cache;
+    area_t *area = m->cache;
     if (w - (uintptr_t)area->gc_pool_start >= (uintptr_t)(area->gc_pool_end - area->gc_pool_start)) {
         area = gc_find_area(w);
         if (area == nullptr) {
             return nullptr; // between two areas
         }
-        *cache = area;
+        m->cache = area;
     }
     size_t block = (w - (uintptr_t)area->gc_pool_start) / GC_BLOCK_BYTES;
     uint8_t *byte = &area->gc_alloc_table_start[block / 4];
@@ -695,56 +747,61 @@ static inline area_t *gc_mark_word(uintptr_t w, area_t **cache, size_t *block_ou
 // the fixed mark stack instead of recursion. When the stack is full a newly
 // marked child stays marked but untraced and gc_stack_overflow is set; the
 // end of the collection then rescans every marked block.
-static void gc_mark_subtree(area_t *area, size_t block) {
+static void gc_mark_subtree(gc_marker_t *marker, area_t *area, size_t block) {
+    gc_marker_t m = *marker;
     size_t sp = 0;
-    area_t *cache = area;
     for (;;) {
         if (bit_get(area->gc_collect_table_start, block)) {
             size_t n_blocks = gc_alloc_len(area, block);
             TV_ASSERT(block_ptr(area, block + n_blocks) <= area->gc_pool_end);
             const uintptr_t *words = (const uintptr_t *)block_ptr(area, block);
             const uintptr_t *end = words + n_blocks * (GC_BLOCK_BYTES / sizeof(uintptr_t));
-            for (; words != end; words++) {
-                size_t child;
-                area_t *child_area = gc_mark_word(*words, &cache, &child);
-                if (child_area != nullptr) {
-                    if (sp < TV_GC_MARK_STACK_SIZE) {
-                        MEM.gc_block_stack[sp] = child;
-                        MEM.gc_area_stack[sp] = child_area;
-                        sp++;
-                    } else {
-                        MEM.gc_stack_overflow = 1;
+            // A block's four words at a time: fewer loop tests per word.
+            for (; words != end; words += GC_BLOCK_BYTES / sizeof(uintptr_t)) {
+#pragma GCC unroll 4
+                for (size_t i = 0; i < GC_BLOCK_BYTES / sizeof(uintptr_t); i++) {
+                    size_t child;
+                    area_t *child_area = gc_mark_word(&m, words[i], &child);
+                    if (child_area != nullptr) {
+                        if (sp < TV_GC_MARK_STACK_SIZE) {
+                            MEM.gc_block_stack[sp] = child;
+                            MEM.gc_area_stack[sp] = child_area;
+                            sp++;
+                        } else {
+                            MEM.gc_stack_overflow = 1;
+                        }
                     }
                 }
             }
         }
         if (sp == 0) {
-            return;
+            break;
         }
         sp--;
         block = MEM.gc_block_stack[sp];
         area = MEM.gc_area_stack[sp];
     }
+    marker->cache = m.cache;
 }
 
-static inline void gc_mark_root(uintptr_t w, area_t **cache) {
+static inline void gc_mark_root(gc_marker_t *m, uintptr_t w) {
     size_t block;
-    area_t *area = gc_mark_word(w, cache, &block);
+    area_t *area = gc_mark_word(m, w, &block);
     if (area != nullptr) {
-        gc_mark_subtree(area, block);
+        gc_mark_subtree(m, area, block);
     }
 }
 
 void gc_collect_root(void **ptrs, size_t len) {
-    area_t *cache = &MEM.area;
+    gc_marker_t m = gc_marker();
     for (size_t i = 0; i < len; i++) {
-        gc_mark_root((uintptr_t)ptrs[i], &cache);
+        gc_mark_root(&m, (uintptr_t)ptrs[i]);
     }
 }
 
 void gc_collect_ptr(void *ptr) {
-    area_t *cache = &MEM.area;
-    gc_mark_root((uintptr_t)ptr, &cache);
+    gc_marker_t m = gc_marker();
+    gc_mark_root(&m, (uintptr_t)ptr);
 }
 
 // The span of addresses that covers every pool, for gc_mark_word's first
@@ -784,9 +841,9 @@ void gc_collect_start() {
 // is read, red zones included, so the scanner is not instrumented.
 __attribute__((no_sanitize_address)) TV_NOINLINE static void gc_scan_c_stack(uintptr_t *from) {
     uintptr_t top = (uintptr_t)TV_STATE_THREAD(stack_top);
-    area_t *cache = &MEM.area;
+    gc_marker_t m = gc_marker();
     for (uintptr_t *p = from; (uintptr_t)(p + 1) <= top; p++) {
-        gc_mark_root(*p, &cache);
+        gc_mark_root(&m, *p);
     }
 }
 
@@ -937,13 +994,14 @@ static void gc_sweep() {
 }
 
 void gc_collect_end() {
+    gc_marker_t m = gc_marker();
     while (MEM.gc_stack_overflow) {
         MEM.gc_stack_overflow = 0;
         for (area_t *area = &MEM.area; area != nullptr; area = area->next) {
             size_t n = area_blocks(area);
             for (size_t block = 0; block <= area->gc_last_used_block && block < n; block++) {
                 if (atb_kind(area, block) == BLOCK_MARK) {
-                    gc_mark_subtree(area, block);
+                    gc_mark_subtree(&m, area, block);
                 }
             }
         }
