@@ -32,21 +32,33 @@ static inline void atb_set(area_t *area, size_t block, unsigned kind) {
     *byte = (uint8_t)((*byte & ~(3u << shift)) | (kind << shift));
 }
 
-// Sets blocks [first, end) to one kind, whole table bytes at a time in the
-// middle of the range.
+// Sets blocks [first, end) to one kind: the partial table bytes at both
+// ends through masks, whole bytes in the middle at once.
 static inline void atb_set_range(area_t *area, size_t first, size_t end, unsigned kind) {
-    size_t b = first;
-    for (; b < end && b % 4 != 0; b++) {
-        atb_set(area, b, kind);
+    if (first >= end) {
+        return;
     }
-    if (end - b >= 4 && b < end) {
-        size_t whole = (end - b) / 4;
-        memset(&area->gc_alloc_table_start[b / 4], (int)(kind * 0x55u), whole);
-        b += whole * 4;
+    uint8_t *table = area->gc_alloc_table_start;
+    const unsigned pattern = kind * 0x55u;
+    size_t i = first / 4;
+    size_t last = (end - 1) / 4;
+    unsigned from_first = (0xFFu << (2 * (first % 4))) & 0xFFu;
+    unsigned up_to_last = 0xFFu >> (2 * (3 - (end - 1) % 4));
+    if (i == last) {
+        unsigned m = from_first & up_to_last;
+        table[i] = (uint8_t)((table[i] & ~m) | (pattern & m));
+        return;
     }
-    for (; b < end; b++) {
-        atb_set(area, b, kind);
+    table[i] = (uint8_t)((table[i] & ~from_first) | (pattern & from_first));
+    size_t whole = last - i - 1;
+    if (whole > 8) {
+        memset(&table[i + 1], (int)pattern, whole);
+    } else {
+        for (size_t k = i + 1; k < last; k++) {
+            table[k] = (uint8_t)pattern;
+        }
     }
+    table[last] = (uint8_t)((table[last] & ~up_to_last) | (pattern & up_to_last));
 }
 
 static inline bool bit_get(const uint8_t *table, size_t block) {
@@ -360,10 +372,24 @@ static void *gc_claim_run(area_t *area, size_t end_block, size_t n_blocks, unsig
     if (end_block > area->gc_last_used_block) {
         area->gc_last_used_block = end_block;
     }
-    atb_set(area, start_block, BLOCK_HEAD);
-    atb_set_range(area, start_block + 1, end_block + 1, BLOCK_TAIL);
+    if (n_blocks == 1) {
+        atb_set(area, start_block, BLOCK_HEAD);
+    } else {
+        // All tails, then the first of them turned into the head (the two
+        // kinds differ in both bits).
+        atb_set_range(area, start_block, end_block + 1, BLOCK_TAIL);
+        area->gc_alloc_table_start[start_block / 4] ^= (uint8_t)((BLOCK_HEAD ^ BLOCK_TAIL) << (2 * (start_block % 4)));
+    }
     uint8_t *p = block_ptr(area, start_block);
-    memset(p, 0, n_blocks * GC_BLOCK_BYTES);
+    if (n_blocks <= 2) {
+        // Most allocations are this small: fixed sizes are zeroed inline.
+        memset(p, 0, GC_BLOCK_BYTES);
+        if (n_blocks == 2) {
+            memset(p + GC_BLOCK_BYTES, 0, GC_BLOCK_BYTES);
+        }
+    } else {
+        memset(p, 0, n_blocks * GC_BLOCK_BYTES);
+    }
     if (alloc_flags & GC_ALLOC_FLAG_HAS_FINALISER) {
         bit_set(area->gc_finaliser_table_start, start_block);
     } else {
@@ -899,18 +925,38 @@ void gc_sweep_all() {
 // collection bit stays set, so a finaliser cannot allocate or collect.
 static void gc_run_finalisers() {
     for (area_t *area = &MEM.area; area != nullptr; area = area->next) {
-        size_t last = area->gc_last_used_block;
         size_t n = area_blocks(area);
-        for (size_t block = 0; block <= last && block < n; block++) {
-            if (block % 8 == 0 && area->gc_finaliser_table_start[block / 8] == 0) {
-                block += 7; // eight blocks without a finaliser
-                continue;
+        if (n == 0) {
+            continue;
+        }
+        size_t last = area->gc_last_used_block < n ? area->gc_last_used_block : n - 1;
+        size_t n_bytes = last / 8 + 1;
+        uint8_t *table = area->gc_finaliser_table_start;
+        for (size_t i = 0; i < n_bytes; i++) {
+            if (i % 4 == 0 && i + 4 <= n_bytes) {
+                uint32_t word;
+                memcpy(&word, &table[i], sizeof(word));
+                if (word == 0) {
+                    i += 3; // 32 blocks without a finaliser
+                    continue;
+                }
             }
-            if (bit_get(area->gc_finaliser_table_start, block) && atb_kind(area, block) == BLOCK_HEAD) {
-                void *obj = block_ptr(area, block);
-                bit_clear(area->gc_finaliser_table_start, block); // exactly once, whatever it does
-                if (*(void **)obj != nullptr) {
-                    gc_run_finaliser(obj);
+            // A finaliser may free other allocations (clearing their bits),
+            // so each bit is read again just before it is acted on.
+            unsigned pending = table[i];
+            while (pending != 0) {
+                unsigned bit = (unsigned)__builtin_ctz(pending);
+                pending &= pending - 1;
+                size_t block = i * 8 + bit;
+                if (block > last) {
+                    break;
+                }
+                if (((table[i] >> bit) & 1) && atb_kind(area, block) == BLOCK_HEAD) {
+                    void *obj = block_ptr(area, block);
+                    bit_clear(table, block); // exactly once, whatever it does
+                    if (*(void **)obj != nullptr) {
+                        gc_run_finaliser(obj);
+                    }
                 }
             }
         }
@@ -967,7 +1013,17 @@ static void gc_sweep() {
         size_t last_kept = 0;
         bool any_kept = false;
         unsigned freeing = 0;
-        for (size_t i = 0; i <= last_byte && i < n_bytes; i++) {
+        size_t end_byte = last_byte < n_bytes ? last_byte + 1 : n_bytes;
+        for (size_t i = 0; i < end_byte; i++) {
+            if (i % 4 == 0 && i + 4 <= end_byte) {
+                uint32_t word;
+                memcpy(&word, &table[i], sizeof(word));
+                if (word == 0) {
+                    freeing = 0; // sixteen free blocks
+                    i += 3;
+                    continue;
+                }
+            }
             uint8_t byte = table[i];
             if (byte == 0) {
                 freeing = 0;
