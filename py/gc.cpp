@@ -673,20 +673,8 @@ void *gc_realloc(void *ptr, size_t n_bytes, bool allow_move) {
     }
     size_t new_blocks = (n_bytes + GC_BLOCK_BYTES - 1) / GC_BLOCK_BYTES;
     size_t n_blocks = gc_alloc_len(area, block);
-    size_t n_free = 0;
-    size_t limit = area_blocks(area);
-    for (size_t b = block + n_blocks; b < limit && n_blocks + n_free < new_blocks; b++) {
-        if (b % 4 == 0 && b + 4 <= limit && n_blocks + n_free + 4 <= new_blocks &&
-            area->gc_alloc_table_start[b / 4] == 0) {
-            n_free += 4; // four free blocks at once
-            b += 3;
-            continue;
-        }
-        if (atb_kind(area, b) != BLOCK_FREE) {
-            break;
-        }
-        n_free++;
-    }
+    // The free blocks that follow, counted only as far as growing needs.
+    size_t n_free = new_blocks > n_blocks ? gc_free_from(area, block + n_blocks, new_blocks - n_blocks) : 0;
 
     if (new_blocks == n_blocks) {
         return ptr;
@@ -696,9 +684,7 @@ void *gc_realloc(void *ptr, size_t n_bytes, bool allow_move) {
         return ptr;
     }
     if (n_blocks + n_free >= new_blocks) {
-        for (size_t b = block + n_blocks; b < block + new_blocks; b++) {
-            atb_set(area, b, BLOCK_TAIL);
-        }
+        atb_set_range(area, block + n_blocks, block + new_blocks, BLOCK_TAIL);
         if (block + new_blocks - 1 > area->gc_last_used_block) {
             area->gc_last_used_block = block + new_blocks - 1;
         }
