@@ -229,14 +229,27 @@ static inline void gc_run_hints_raise(tv_gc_run_hints_t *h, size_t c, size_t n_b
     } else if (h->start[c] < bound) {
         h->start[c] = bound;
     }
+    if (h->start[c] != 0) {
+        h->raised |= (uint32_t)1 << c;
+    }
 }
 
-// A free run of run_len blocks now starts at run_start: every fact about
-// runs no longer than it moves back to its start.
+// A free run of run_len blocks now starts at run_start. Facts about runs
+// longer than it stay true; the others move back to its start. Only the
+// classes ever raised can lie beyond it.
 static inline void gc_run_hints_lower(tv_gc_run_hints_t *h, size_t run_start, size_t run_len) {
-    for (size_t c = 0; c < TV_GC_RUN_HINT_CLASSES && h->len[c] <= run_len; c++) {
+    uint32_t pending = h->raised;
+    while (pending != 0) {
+        size_t c = (size_t)__builtin_ctz(pending);
+        pending &= pending - 1;
+        if (h->len[c] > run_len) {
+            break; // len grows with the class
+        }
         if (h->start[c] > run_start) {
             h->start[c] = run_start;
+            if (run_start == 0) {
+                h->raised &= ~((uint32_t)1 << c);
+            }
         }
     }
 }
@@ -246,6 +259,7 @@ static inline void gc_run_hints_clear(tv_gc_run_hints_t *h) {
         h->start[c] = 0;
         h->len[c] = gc_run_class_min[c];
     }
+    h->raised = 0;
 }
 
 static inline void gc_run_hints_reset() {
@@ -608,10 +622,12 @@ static void gc_release_blocks(area_t *area, size_t first, size_t count) {
     }
     atb_set_range(area, first, first + count, BLOCK_FREE);
     // The freed blocks join the free runs just before and after them, if
-    // any. The counts are bounded; a longer run counts as endless.
-    const size_t bound = 64;
-    size_t before = gc_free_before(area, first, bound);
-    size_t after = gc_free_from(area, first + count, bound);
+    // any (most often a used block on either side ends the count at once).
+    // The counts are bounded; a longer run counts as endless.
+    const size_t bound = 16;
+    size_t end = first + count;
+    size_t before = first > 0 && atb_kind(area, first - 1) == BLOCK_FREE ? gc_free_before(area, first, bound) : 0;
+    size_t after = end < area_blocks(area) && atb_kind(area, end) == BLOCK_FREE ? gc_free_from(area, end, bound) : 0;
     size_t run_start = before >= bound ? 0 : first - before;
     size_t run_len = before >= bound || after >= bound ? SIZE_MAX : before + count + after;
     size_t position = gc_area_position(area);

@@ -46,7 +46,9 @@ static_assert(sizeof(tv_state_mem_area_t) == 36, "an added area's record is 36 b
 struct tv_gc_run_hints_t {
     size_t start[TV_GC_RUN_HINT_CLASSES];
     size_t len[TV_GC_RUN_HINT_CLASSES];
+    uint32_t raised; // bit c set: start[c] may be above 0
 };
+static_assert(TV_GC_RUN_HINT_CLASSES <= 32, "one bit of `raised` per class");
 
 struct tv_state_mem_t {
     tv_state_mem_area_t area; // the first area
