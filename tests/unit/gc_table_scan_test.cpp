@@ -1,10 +1,11 @@
 // The heap reads its allocation table sixteen blocks at a time when it
 // searches for a free run, measures an allocation or the free runs around a
-// freed one, and skips whole areas by run-length facts; marking rejects
-// words by one range check before it looks for their area. These tests pin
-// those paths at their edges: runs at every offset across table words,
-// tables whose length is not a multiple of four, the last block of an area,
-// several areas, and words that lie next to or between the pools.
+// freed one; marking rejects words by one range check before it looks for
+// their area. These tests pin those paths at their edges: runs at every
+// offset across table words, tables whose length is not a multiple of four,
+// the last block of an area, and words that lie next to or between the
+// pools of several areas (first fit across several areas is replayed
+// against a model in gc_first_fit_test.cpp).
 #include <vector>
 
 #include "py/gc.h"
@@ -29,22 +30,6 @@ unsigned kind_of(const area_t *a, size_t b) {
 
 uint8_t *block_address(const area_t *a, size_t b) {
     return a->gc_pool_start + b * GC_BLOCK_BYTES;
-}
-
-// Plain first fit over every area in list order, each area's count of free
-// blocks starting at zero: the address of the first run of n free blocks,
-// or null.
-void *model_first_fit(size_t n) {
-    for (area_t *a : areas()) {
-        size_t run = 0;
-        for (size_t b = 0; b < a->gc_alloc_table_byte_len * 4; b++) {
-            run = kind_of(a, b) != 0 ? 0 : run + 1;
-            if (run == n) {
-                return block_address(a, b + 1 - n);
-            }
-        }
-    }
-    return nullptr;
 }
 
 void collect_with_roots(std::vector<void *> roots) {
@@ -179,73 +164,6 @@ TEST_F(GcTableScanTest, allocation_lengths_are_exact_across_table_words) {
     for (size_t i = 1; i < live.size(); i += 2) {
         EXPECT_EQ(gc_nbytes(live[i].ptr), live[i].blocks * GC_BLOCK_BYTES);
     }
-}
-
-TEST_F(GcTableScanTest, first_fit_holds_across_several_areas) {
-    tv_test_outer_heap_largest = 64 * 1024;
-    std::vector<Live> live;
-    uint32_t seed = 2024;
-    auto next = [&seed](uint32_t bound) {
-        seed = seed * 1103515245u + 12345u;
-        return (seed >> 8) % bound;
-    };
-    size_t checked = 0;
-    size_t grown = 0;
-    for (int step = 0; step < 5000; step++) {
-        uint32_t what = next(10);
-        if (what < 6 || live.empty()) {
-            uint32_t kind = next(16);
-            size_t n = kind == 0 ? 1 + next(200) : kind < 3 ? 1 + next(40) : 1 + next(4);
-            void *expect = model_first_fit(n);
-            size_t n_areas = areas().size();
-            if (expect == nullptr && n_areas >= 4) {
-                continue; // enough areas: stop growing
-            }
-            void *p = gc_alloc(n * GC_BLOCK_BYTES, 0);
-            if (expect == nullptr) {
-                // Nothing fits: the heap grows by one area and the request
-                // takes the new area's first blocks.
-                ASSERT_NE(p, nullptr);
-                ASSERT_EQ(areas().size(), n_areas + 1);
-                ASSERT_EQ(p, areas().back()->gc_pool_start);
-                grown++;
-            } else {
-                ASSERT_EQ(p, expect) << "step " << step << ", " << n << " blocks";
-                checked++;
-            }
-            live.push_back({p, n});
-        } else if (what < 9) {
-            size_t k = next((uint32_t)live.size());
-            gc_free(live[k].ptr);
-            live[k] = live.back();
-            live.pop_back();
-        } else {
-            Live &l = live[next((uint32_t)live.size())];
-            size_t n = 1 + next((uint32_t)(l.blocks + 3));
-            void *p = gc_realloc(l.ptr, n * GC_BLOCK_BYTES, false);
-            if (p != nullptr) {
-                ASSERT_EQ(p, l.ptr);
-                l.blocks = n;
-            }
-        }
-        if (step % 1000 == 999) {
-            // A collection keeping every other allocation, which resets
-            // every hint; areas left empty are given back.
-            std::vector<void *> roots;
-            std::vector<Live> kept;
-            for (size_t k = 0; k < live.size(); k += 2) {
-                roots.push_back(live[k].ptr);
-                kept.push_back(live[k]);
-            }
-            collect_with_roots(roots);
-            for (const Live &l : kept) {
-                ASSERT_EQ(gc_nbytes(l.ptr), l.blocks * GC_BLOCK_BYTES);
-            }
-            live = kept;
-        }
-    }
-    EXPECT_GT(checked, 2000u);
-    EXPECT_GT(grown, 2u) << "the sequence should have used several areas";
 }
 
 TEST_F(GcTableScanTest, marking_takes_exact_starts_in_any_area_and_nothing_beside_the_pools) {
