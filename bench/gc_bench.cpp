@@ -3,7 +3,9 @@
 // past a long-lived region with one-block holes (a parse tree; the
 // run-length hints), an allocation and free pair, and a full collection of
 // a 64 KiB heap whose blocks are all live (the marking worst case) or half
-// garbage (marking plus freeing).
+// garbage (marking plus freeing), and a compiler's pattern in a heap that
+// starts at the board's 8 KiB and grows: a large live tree of small nodes,
+// growing buffers that move and are dropped, short-lived scratch tables.
 #include <benchmark/benchmark.h>
 
 #include <vector>
@@ -162,6 +164,53 @@ void BM_full_collection_64k_half_garbage(benchmark::State &state) {
     state.counters["objects"] = (double)n;
 }
 BENCHMARK(BM_full_collection_64k_half_garbage)->Unit(benchmark::kMicrosecond);
+
+// About 14,000 allocations, like one compile of a 2,000-line program: nodes
+// of one to three blocks linked into a tree that stays live (rooted in the
+// root record), a buffer grown by doubling every few dozen nodes and then
+// dropped, and a scratch table of 40 blocks now and then. The heap starts
+// at 8 KiB, so collections and growth happen as they do on the board.
+void BM_compile_like_growing_heap(benchmark::State &state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        void *heap, *pystack;
+        tv_test_outer_heap_largest = 16 << 20;
+        tv_test_vm_init(&heap, &pystack, 8192, 1024);
+        state.ResumeTiming();
+        void **tree = nullptr;
+        void **prev = nullptr;
+        for (int i = 0; i < 12000; i++) {
+            size_t blocks = 1 + (size_t)(i % 7 == 0) + (size_t)(i % 5 == 0);
+            void **node = (void **)m_malloc(blocks * 16);
+            node[0] = tree;
+            node[1] = (void *)(uintptr_t)(2 * i + 1); // a small integer
+            if (blocks > 1) {
+                node[4] = prev;
+            }
+            prev = node;
+            tree = node;
+            TV_STATE_ROOT(dict_locals) = tree;
+            if (i % 40 == 0) {
+                void *buf = m_malloc_without_collect(16);
+                for (size_t n = 32; n <= 512; n *= 2) {
+                    buf = m_realloc(buf, n);
+                }
+                m_free(buf);
+            }
+            if (i % 150 == 0) {
+                void *scratch = m_malloc(40 * 16);
+                benchmark::DoNotOptimize(scratch);
+                m_free(scratch);
+            }
+        }
+        benchmark::DoNotOptimize(tree);
+        state.PauseTiming();
+        TV_STATE_ROOT(dict_locals) = nullptr;
+        tv_test_vm_deinit(heap, pystack);
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_compile_like_growing_heap)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

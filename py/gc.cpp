@@ -32,21 +32,33 @@ static inline void atb_set(area_t *area, size_t block, unsigned kind) {
     *byte = (uint8_t)((*byte & ~(3u << shift)) | (kind << shift));
 }
 
-// Sets blocks [first, end) to one kind, whole table bytes at a time in the
-// middle of the range.
+// Sets blocks [first, end) to one kind: the partial table bytes at both
+// ends through masks, whole bytes in the middle at once.
 static inline void atb_set_range(area_t *area, size_t first, size_t end, unsigned kind) {
-    size_t b = first;
-    for (; b < end && b % 4 != 0; b++) {
-        atb_set(area, b, kind);
+    if (first >= end) {
+        return;
     }
-    if (end - b >= 4 && b < end) {
-        size_t whole = (end - b) / 4;
-        memset(&area->gc_alloc_table_start[b / 4], (int)(kind * 0x55u), whole);
-        b += whole * 4;
+    uint8_t *table = area->gc_alloc_table_start;
+    const unsigned pattern = kind * 0x55u;
+    size_t i = first / 4;
+    size_t last = (end - 1) / 4;
+    unsigned from_first = (0xFFu << (2 * (first % 4))) & 0xFFu;
+    unsigned up_to_last = 0xFFu >> (2 * (3 - (end - 1) % 4));
+    if (i == last) {
+        unsigned m = from_first & up_to_last;
+        table[i] = (uint8_t)((table[i] & ~m) | (pattern & m));
+        return;
     }
-    for (; b < end; b++) {
-        atb_set(area, b, kind);
+    table[i] = (uint8_t)((table[i] & ~from_first) | (pattern & from_first));
+    size_t whole = last - i - 1;
+    if (whole > 8) {
+        memset(&table[i + 1], (int)pattern, whole);
+    } else {
+        for (size_t k = i + 1; k < last; k++) {
+            table[k] = (uint8_t)pattern;
+        }
     }
+    table[last] = (uint8_t)((table[last] & ~up_to_last) | (pattern & up_to_last));
 }
 
 static inline bool bit_get(const uint8_t *table, size_t block) {
@@ -78,24 +90,92 @@ static inline area_t *gc_find_area(uintptr_t p) {
     return nullptr;
 }
 
-// Number of blocks of the allocation whose head is `block`. Long
-// allocations are walked four tails (one table byte 0xAA) at a time.
+// The table is also read sixteen blocks (four table bytes, a group) at a
+// time as a little-endian word, block 16g+j at bits 2j and 2j+1.
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "table groups are read as little-endian words");
+
+#define GC_GROUP_BLOCKS (16)
+#define GC_GROUP_ALL_FREE (0x55555555u) // the low bit of every block
+
+// Table bytes [4g, 4g+4) as one word; bytes past the end of the table read
+// as `pad`.
+static inline uint32_t gc_group_word(const uint8_t *table, size_t g, size_t table_len, uint32_t pad) {
+    uint32_t w;
+    size_t i = 4 * g;
+    if (TV_LIKELY(i + 4 <= table_len)) {
+        memcpy(&w, table + i, sizeof(w));
+    } else {
+        w = pad;
+        memcpy(&w, table + i, table_len - i);
+    }
+    return w;
+}
+
+// The free blocks of group g: bit 2j is set when block 16g+j is free.
+// Blocks past the end of the table count as used.
+static inline uint32_t gc_group_free(const uint8_t *table, size_t g, size_t table_len) {
+    uint32_t w = gc_group_word(table, g, table_len, 0xFFFFFFFFu);
+    return ~(w | (w >> 1)) & GC_GROUP_ALL_FREE;
+}
+
+// The group bits of the blocks from j (0 to 15) on.
+static inline uint32_t gc_group_from(size_t j) {
+    return ~(((uint32_t)1 << (2 * j)) - 1);
+}
+
+// Number of blocks of the allocation whose head is `block`: the head and
+// the tails after it, found a group at a time.
 static inline size_t gc_alloc_len(const area_t *area, size_t block) {
-    size_t n = area_blocks(area);
-    size_t end = block + 1;
-    while (end < n && end % 4 != 0 && atb_kind(area, end) == BLOCK_TAIL) {
-        end++;
-    }
-    if (end % 4 == 0) {
-        const uint8_t *table = area->gc_alloc_table_start;
-        while (end + 4 <= n && table[end / 4] == 0xAA) {
-            end += 4;
+    const uint8_t *table = area->gc_alloc_table_start;
+    const size_t table_len = area->gc_alloc_table_byte_len;
+    const size_t n = 4 * table_len;
+    size_t b = block + 1;
+    while (b < n) {
+        size_t g = b / GC_GROUP_BLOCKS;
+        uint32_t w = gc_group_word(table, g, table_len, 0); // past the end: free, so not a tail
+        uint32_t not_tail = ~((w >> 1) & ~w) & GC_GROUP_ALL_FREE & gc_group_from(b % GC_GROUP_BLOCKS);
+        if (not_tail != 0) {
+            return g * GC_GROUP_BLOCKS + (size_t)__builtin_ctz(not_tail) / 2 - block;
         }
-        while (end < n && atb_kind(area, end) == BLOCK_TAIL) {
-            end++;
-        }
+        b = (g + 1) * GC_GROUP_BLOCKS;
     }
-    return end - block;
+    return n - block;
+}
+
+// Free blocks directly before block b, counted up to at least `limit`.
+static size_t gc_free_before(const area_t *area, size_t b, size_t limit) {
+    size_t count = 0;
+    while (b > 0 && count < limit) {
+        size_t g = (b - 1) / GC_GROUP_BLOCKS;
+        size_t j = (b - 1) % GC_GROUP_BLOCKS;
+        uint32_t up_to_j = 0xFFFFFFFFu >> (30 - 2 * j); // blocks 0 .. j of the group
+        uint32_t used = ~gc_group_free(area->gc_alloc_table_start, g, area->gc_alloc_table_byte_len) &
+                        GC_GROUP_ALL_FREE & up_to_j;
+        if (used != 0) {
+            return count + j - (size_t)(31 - __builtin_clz(used)) / 2;
+        }
+        count += j + 1;
+        b = g * GC_GROUP_BLOCKS;
+    }
+    return count;
+}
+
+// Free blocks from block b on, counted up to at least `limit`.
+static size_t gc_free_from(const area_t *area, size_t b, size_t limit) {
+    const size_t n = area_blocks(area);
+    size_t count = 0;
+    while (b < n && count < limit) {
+        size_t g = b / GC_GROUP_BLOCKS;
+        size_t j = b % GC_GROUP_BLOCKS;
+        uint32_t used = ~gc_group_free(area->gc_alloc_table_start, g, area->gc_alloc_table_byte_len) &
+                        GC_GROUP_ALL_FREE & gc_group_from(j);
+        if (used != 0) {
+            return count + (size_t)__builtin_ctz(used) / 2 - j;
+        }
+        count += GC_GROUP_BLOCKS - j;
+        b = (g + 1) * GC_GROUP_BLOCKS;
+    }
+    return count;
 }
 
 // Run-length hints. A multi-block search must find the same run as a
@@ -103,28 +183,21 @@ static inline size_t gc_alloc_len(const area_t *area, size_t block) {
 // long-lived allocation (a parse tree, say) each time. Each class c covers
 // requests from gc_run_class_min[c] blocks up to the next class's minimum,
 // and keeps one fact: no free run of len[c] blocks or more starts before
-// start[c], with len[c] inside the class's range. A request for n blocks
-// may start at its class's start when len <= n, else at the class below
-// (whose len is below n). A search for n that ends its run at block e
-// proves that no run of n or more starts before e + 1 (first fit), which
-// lifts every class whose len is at least n and may replace the fact of
-// n's own class; a failed search proves it for the whole area. A free
-// lowers every start to the start of the free run it joins; a collection
-// clears them all. Only the first areas keep hints; the others scan as
-// before.
+// start[c], with len[c] inside the class's range, so len grows with the
+// class. A request for n blocks of class c may start at the largest start
+// of the classes below c (their len is below n) and at start[c] itself when
+// len[c] <= n. A search for n that ends its run at block e proves that no
+// run of n or more starts before e + 1 (first fit), which lifts the fact of
+// n's own class or replaces it; the classes above see it through the
+// maximum taken at the next search. A failed search proves it for the whole
+// area. A free that leaves a free run of L blocks lowers to the run's start
+// only the classes whose len is at most L: a shorter run breaks no fact. A
+// collection clears them all. Only the first areas keep hints; the others
+// scan from the one-block hint. The same facts, with area positions in the
+// list for blocks, tell a search which areas it may pass over entirely: no
+// run of len[c] blocks or more lies in the areas before start[c].
 static constexpr uint16_t gc_run_class_min[TV_GC_RUN_HINT_CLASSES] = {2,  3,  4,   6,   8,   12,  16,   24,
                                                                      32, 48, 64, 128, 256, 512, 1024, 4096};
-
-// The hints of an area, or null when the area is too far down the list.
-static inline tv_gc_run_hints_t *gc_run_hints(const area_t *area) {
-    size_t i = 0;
-    for (const area_t *a = &MEM.area; a != nullptr && i < TV_GC_RUN_HINT_AREAS; a = a->next, i++) {
-        if (a == area) {
-            return &MEM.gc_run_hint[i];
-        }
-    }
-    return nullptr;
-}
 
 // The class of a request of n_blocks (at least 2).
 static inline size_t gc_run_class(size_t n_blocks) {
@@ -137,13 +210,16 @@ static inline size_t gc_run_class(size_t n_blocks) {
 
 // The block where a search for n_blocks of class c may start.
 static inline size_t gc_run_hint_start(const tv_gc_run_hints_t *h, size_t c, size_t n_blocks) {
-    if (h->len[c] <= n_blocks) {
-        return h->start[c];
+    size_t start = h->len[c] <= n_blocks ? h->start[c] : 0;
+    for (size_t k = 0; k < c; k++) {
+        if (h->start[k] > start) {
+            start = h->start[k];
+        }
     }
-    return c > 0 ? h->start[c - 1] : 0;
+    return start;
 }
 
-// Records that no run of n_blocks or more starts before `bound`.
+// Records that no run of n_blocks or more (class c) starts before `bound`.
 static inline void gc_run_hints_raise(tv_gc_run_hints_t *h, size_t c, size_t n_blocks, size_t bound) {
     if (h->len[c] < n_blocks) {
         if (bound > h->start[c]) {
@@ -153,9 +229,27 @@ static inline void gc_run_hints_raise(tv_gc_run_hints_t *h, size_t c, size_t n_b
     } else if (h->start[c] < bound) {
         h->start[c] = bound;
     }
-    for (size_t k = c + 1; k < TV_GC_RUN_HINT_CLASSES; k++) {
-        if (h->start[k] < bound) { // len[k] >= its minimum > n_blocks
-            h->start[k] = bound;
+    if (h->start[c] != 0) {
+        h->raised |= (uint32_t)1 << c;
+    }
+}
+
+// A free run of run_len blocks now starts at run_start. Facts about runs
+// longer than it stay true; the others move back to its start. Only the
+// classes ever raised can lie beyond it.
+static inline void gc_run_hints_lower(tv_gc_run_hints_t *h, size_t run_start, size_t run_len) {
+    uint32_t pending = h->raised;
+    while (pending != 0) {
+        size_t c = (size_t)__builtin_ctz(pending);
+        pending &= pending - 1;
+        if (h->len[c] > run_len) {
+            break; // len grows with the class
+        }
+        if (h->start[c] > run_start) {
+            h->start[c] = run_start;
+            if (run_start == 0) {
+                h->raised &= ~((uint32_t)1 << c);
+            }
         }
     }
 }
@@ -165,12 +259,29 @@ static inline void gc_run_hints_clear(tv_gc_run_hints_t *h) {
         h->start[c] = 0;
         h->len[c] = gc_run_class_min[c];
     }
+    h->raised = 0;
 }
 
 static inline void gc_run_hints_reset() {
     for (size_t i = 0; i < TV_GC_RUN_HINT_AREAS; i++) {
         gc_run_hints_clear(&MEM.gc_run_hint[i]);
     }
+    gc_run_hints_clear(&MEM.gc_area_run_hint);
+}
+
+// The position of an area in the list, 0 for the first.
+static inline size_t gc_area_position(const area_t *area) {
+    size_t i = 0;
+    for (const area_t *a = &MEM.area; a != area; a = a->next) {
+        i++;
+    }
+    return i;
+}
+
+// The hints of the area at `position`, or null when it is too far down the
+// list.
+static inline tv_gc_run_hints_t *gc_run_hints_at(size_t position) {
+    return position < TV_GC_RUN_HINT_AREAS ? &MEM.gc_run_hint[position] : nullptr;
 }
 
 // Lays out an area in [start, end): the allocation table, a gap byte, the
@@ -218,7 +329,7 @@ void gc_add(void *start, void *end) {
         last = last->next;
     }
     last->next = area;
-    tv_gc_run_hints_t *hints = gc_run_hints(area);
+    tv_gc_run_hints_t *hints = gc_run_hints_at(gc_area_position(area));
     if (hints != nullptr) {
         gc_run_hints_clear(hints);
     }
@@ -275,10 +386,24 @@ static void *gc_claim_run(area_t *area, size_t end_block, size_t n_blocks, unsig
     if (end_block > area->gc_last_used_block) {
         area->gc_last_used_block = end_block;
     }
-    atb_set(area, start_block, BLOCK_HEAD);
-    atb_set_range(area, start_block + 1, end_block + 1, BLOCK_TAIL);
+    if (n_blocks == 1) {
+        atb_set(area, start_block, BLOCK_HEAD);
+    } else {
+        // All tails, then the first of them turned into the head (the two
+        // kinds differ in both bits).
+        atb_set_range(area, start_block, end_block + 1, BLOCK_TAIL);
+        area->gc_alloc_table_start[start_block / 4] ^= (uint8_t)((BLOCK_HEAD ^ BLOCK_TAIL) << (2 * (start_block % 4)));
+    }
     uint8_t *p = block_ptr(area, start_block);
-    memset(p, 0, n_blocks * GC_BLOCK_BYTES);
+    if (n_blocks <= 2) {
+        // Most allocations are this small: fixed sizes are zeroed inline.
+        memset(p, 0, GC_BLOCK_BYTES);
+        if (n_blocks == 2) {
+            memset(p + GC_BLOCK_BYTES, 0, GC_BLOCK_BYTES);
+        }
+    } else {
+        memset(p, 0, n_blocks * GC_BLOCK_BYTES);
+    }
     if (alloc_flags & GC_ALLOC_FLAG_HAS_FINALISER) {
         bit_set(area->gc_finaliser_table_start, start_block);
     } else {
@@ -292,80 +417,122 @@ static void *gc_claim_run(area_t *area, size_t end_block, size_t n_blocks, unsig
     return p;
 }
 
+// From a group's free mask, the blocks j at which n_blocks (2 to 15) free
+// blocks j .. j+n_blocks-1 begin inside the group (bit 2j). Runs of doubling
+// length are combined first, then two overlapping ones make up n_blocks.
+static inline uint32_t gc_group_runs(uint32_t free, size_t n_blocks) {
+    size_t len = 1;
+    while (2 * len <= n_blocks) {
+        free &= free >> (2 * len);
+        len *= 2;
+    }
+    if (len < n_blocks) {
+        free &= free >> (2 * (n_blocks - len));
+    }
+    return free;
+}
+
+// First fit in one area from block `first` on: the last block of the first
+// run of n_blocks free blocks, or SIZE_MAX when there is none. Blocks before
+// `first` count as used, so a run is counted from `first` at the earliest.
+// A group either finishes the run carried in from the groups before it
+// (with its lowest free blocks), holds a whole run inside it, or passes on
+// its highest free blocks as the start of a run.
+static size_t gc_find_run(const area_t *area, size_t first, size_t n_blocks) {
+    const uint8_t *table = area->gc_alloc_table_start;
+    const size_t table_len = area->gc_alloc_table_byte_len;
+    const size_t n_groups = (table_len + 3) / 4;
+    size_t g = first / GC_GROUP_BLOCKS;
+    if (g >= n_groups) {
+        return SIZE_MAX;
+    }
+    uint32_t before_first = ((uint32_t)1 << (2 * (first % GC_GROUP_BLOCKS))) - 1;
+    uint32_t free = gc_group_free(table, g, table_len) & ~before_first;
+    if (n_blocks == 1) {
+        while (free == 0) {
+            if (++g == n_groups) {
+                return SIZE_MAX;
+            }
+            free = gc_group_free(table, g, table_len);
+        }
+        return g * GC_GROUP_BLOCKS + (size_t)__builtin_ctz(free) / 2;
+    }
+    size_t run = 0; // free blocks that end the groups before this one
+    for (;;) {
+        if (free == GC_GROUP_ALL_FREE) {
+            if (run + GC_GROUP_BLOCKS >= n_blocks) {
+                return g * GC_GROUP_BLOCKS + (n_blocks - run) - 1;
+            }
+            run += GC_GROUP_BLOCKS;
+        } else if (free != 0) {
+            uint32_t used = ~free & GC_GROUP_ALL_FREE;
+            size_t low = (size_t)__builtin_ctz(used) / 2;
+            if (run + low >= n_blocks) {
+                return g * GC_GROUP_BLOCKS + (n_blocks - run) - 1;
+            }
+            if (n_blocks < GC_GROUP_BLOCKS) {
+                uint32_t inside = gc_group_runs(free, n_blocks);
+                if (inside != 0) {
+                    return g * GC_GROUP_BLOCKS + (size_t)__builtin_ctz(inside) / 2 + n_blocks - 1;
+                }
+            }
+            run = GC_GROUP_BLOCKS - 1 - (size_t)(31 - __builtin_clz(used)) / 2;
+        } else {
+            run = 0;
+        }
+        if (++g == n_groups) {
+            return SIZE_MAX;
+        }
+        free = gc_group_free(table, g, table_len);
+    }
+}
+
 // One first-fit search over the areas from gc_last_free_area on. Returns the
 // zeroed allocation or null when no area has a long enough free run; the
 // count of free blocks restarts at every used block and every area. A
 // multi-block search starts at its run-length hint when that lies further on.
 static void *gc_try_alloc_blocks(size_t n_blocks, unsigned int alloc_flags) {
-    const size_t run_class = n_blocks >= 2 ? gc_run_class(n_blocks) : 0;
-    for (area_t *area = MEM.gc_last_free_area; area != nullptr; area = area->next) {
-        const uint8_t *table = area->gc_alloc_table_start;
-        size_t table_len = area->gc_alloc_table_byte_len;
+    area_t *area = MEM.gc_last_free_area;
+    if (n_blocks == 1) {
+        for (; area != nullptr; area = area->next) {
+            size_t end_block = gc_find_run(area, area->gc_last_free_atb_index * 4, 1);
+            if (end_block != SIZE_MAX) {
+                return gc_claim_run(area, end_block, 1, alloc_flags);
+            }
+            area->gc_last_free_atb_index = area->gc_alloc_table_byte_len; // full: later one-block searches skip it
+        }
+        return nullptr;
+    }
+    // Areas before gc_last_free_area have no free block at all, and the
+    // area-level hints may prove that a few more hold no long enough run.
+    const size_t run_class = gc_run_class(n_blocks);
+    size_t position = gc_area_position(area);
+    size_t skip_to = gc_run_hint_start(&MEM.gc_area_run_hint, run_class, n_blocks);
+    for (; position < skip_to && area != nullptr; position++) {
+        area = area->next;
+    }
+    for (; area != nullptr; area = area->next, position++) {
         size_t first_block = area->gc_last_free_atb_index * 4;
-        tv_gc_run_hints_t *hints = n_blocks >= 2 ? gc_run_hints(area) : nullptr;
+        tv_gc_run_hints_t *hints = gc_run_hints_at(position);
         if (hints != nullptr) {
             size_t hinted = gc_run_hint_start(hints, run_class, n_blocks);
             if (hinted > first_block) {
                 first_block = hinted;
             }
         }
-        size_t n_free = 0;
-        size_t end_block = SIZE_MAX;
-        // The hint's own table byte is looked at from the hint's block on.
-        unsigned j0 = first_block % 4;
-        for (size_t i = first_block / 4; end_block == SIZE_MAX && i < table_len; i++, j0 = 0) {
-            if (j0 == 0 && i % 4 == 0 && i + 4 <= table_len) {
-                // Sixteen blocks at once: all free (when they do not finish
-                // the run) or none free.
-                uint32_t word;
-                memcpy(&word, &table[i], sizeof(word));
-                if (word == 0 && n_free + 16 < n_blocks) {
-                    n_free += 16;
-                    i += 3;
-                    continue;
-                }
-                if (((word | (word >> 1)) & 0x55555555u) == 0x55555555u) {
-                    n_free = 0;
-                    i += 3;
-                    continue;
-                }
-            }
-            uint8_t byte = table[i];
-            if (j0 == 0) {
-                if (byte == 0) { // four free blocks at once
-                    if (n_free + 4 >= n_blocks) {
-                        end_block = i * 4 + (n_blocks - n_free) - 1;
-                        break;
-                    }
-                    n_free += 4;
-                    continue;
-                }
-                if (((byte | (byte >> 1)) & 0x55) == 0x55) { // no free block in this byte
-                    n_free = 0;
-                    continue;
-                }
-            }
-            for (unsigned j = j0; j < 4; j++) {
-                if (((byte >> (2 * j)) & 3) != BLOCK_FREE) {
-                    n_free = 0;
-                } else if (++n_free >= n_blocks) {
-                    end_block = i * 4 + j;
-                    break;
-                }
-            }
-        }
+        size_t end_block = gc_find_run(area, first_block, n_blocks);
         if (end_block != SIZE_MAX) {
             if (hints != nullptr) {
                 gc_run_hints_raise(hints, run_class, n_blocks, end_block + 1);
             }
+            gc_run_hints_raise(&MEM.gc_area_run_hint, run_class, n_blocks, position);
             return gc_claim_run(area, end_block, n_blocks, alloc_flags);
         }
-        if (n_blocks == 1) {
-            area->gc_last_free_atb_index = table_len; // full: later one-block searches skip it
-        } else if (hints != nullptr) {
+        if (hints != nullptr) {
             gc_run_hints_raise(hints, run_class, n_blocks, area_blocks(area));
         }
     }
+    gc_run_hints_raise(&MEM.gc_area_run_hint, run_class, n_blocks, position);
     return nullptr;
 }
 
@@ -454,24 +621,20 @@ static void gc_release_blocks(area_t *area, size_t first, size_t count) {
         area->gc_last_free_atb_index = first / 4;
     }
     atb_set_range(area, first, first + count, BLOCK_FREE);
-    tv_gc_run_hints_t *hints = gc_run_hints(area);
+    // The freed blocks join the free runs just before and after them, if
+    // any (most often a used block on either side ends the count at once).
+    // The counts are bounded; a longer run counts as endless.
+    const size_t bound = 16;
+    size_t end = first + count;
+    size_t before = first > 0 && atb_kind(area, first - 1) == BLOCK_FREE ? gc_free_before(area, first, bound) : 0;
+    size_t after = end < area_blocks(area) && atb_kind(area, end) == BLOCK_FREE ? gc_free_from(area, end, bound) : 0;
+    size_t run_start = before >= bound ? 0 : first - before;
+    size_t run_len = before >= bound || after >= bound ? SIZE_MAX : before + count + after;
+    size_t position = gc_area_position(area);
+    gc_run_hints_lower(&MEM.gc_area_run_hint, position, run_len);
+    tv_gc_run_hints_t *hints = gc_run_hints_at(position);
     if (hints != nullptr) {
-        // The freed blocks join the free run just before them, if any. The
-        // walk back is bounded; a longer run sends the hints to the start.
-        size_t run_start = first;
-        size_t steps = 0;
-        while (run_start > 0 && atb_kind(area, run_start - 1) == BLOCK_FREE) {
-            run_start--;
-            if (++steps == 64) {
-                run_start = 0;
-                break;
-            }
-        }
-        for (size_t c = 0; c < TV_GC_RUN_HINT_CLASSES; c++) {
-            if (hints->start[c] > run_start) {
-                hints->start[c] = run_start;
-            }
-        }
+        gc_run_hints_lower(hints, run_start, run_len);
     }
 }
 
@@ -526,20 +689,8 @@ void *gc_realloc(void *ptr, size_t n_bytes, bool allow_move) {
     }
     size_t new_blocks = (n_bytes + GC_BLOCK_BYTES - 1) / GC_BLOCK_BYTES;
     size_t n_blocks = gc_alloc_len(area, block);
-    size_t n_free = 0;
-    size_t limit = area_blocks(area);
-    for (size_t b = block + n_blocks; b < limit && n_blocks + n_free < new_blocks; b++) {
-        if (b % 4 == 0 && b + 4 <= limit && n_blocks + n_free + 4 <= new_blocks &&
-            area->gc_alloc_table_start[b / 4] == 0) {
-            n_free += 4; // four free blocks at once
-            b += 3;
-            continue;
-        }
-        if (atb_kind(area, b) != BLOCK_FREE) {
-            break;
-        }
-        n_free++;
-    }
+    // The free blocks that follow, counted only as far as growing needs.
+    size_t n_free = new_blocks > n_blocks ? gc_free_from(area, block + n_blocks, new_blocks - n_blocks) : 0;
 
     if (new_blocks == n_blocks) {
         return ptr;
@@ -549,9 +700,7 @@ void *gc_realloc(void *ptr, size_t n_bytes, bool allow_move) {
         return ptr;
     }
     if (n_blocks + n_free >= new_blocks) {
-        for (size_t b = block + n_blocks; b < block + new_blocks; b++) {
-            atb_set(area, b, BLOCK_TAIL);
-        }
+        atb_set_range(area, block + n_blocks, block + new_blocks, BLOCK_TAIL);
         if (block + new_blocks - 1 > area->gc_last_used_block) {
             area->gc_last_used_block = block + new_blocks - 1;
         }
@@ -580,20 +729,44 @@ void *gc_realloc(void *ptr, size_t n_bytes, bool allow_move) {
 }
 
 // Marking. A word marks an allocation only when it is the address of the
-// first byte of an unmarked head block; the block becomes BLOCK_MARK.
-static inline area_t *gc_mark_word(uintptr_t w, size_t *block_out) {
-    if (w & (GC_BLOCK_BYTES - 1)) {
+// first byte of an unmarked head block; the block becomes BLOCK_MARK. Most
+// words are no such address (small integers, interned strings, null): one
+// test of alignment and of the span of all pools, taken when the
+// collection starts, turns them away before any area is looked at. A
+// marker keeps that span in locals (the table stores in between would
+// make the compiler reread the state) and the area where its previous
+// pointer lay, which is tried first.
+struct gc_marker_t {
+    uintptr_t low;
+    uintptr_t span;
+    area_t *cache;
+};
+
+static inline gc_marker_t gc_marker() {
+    return {MEM.gc_pools_low, MEM.gc_pools_span, &MEM.area};
+}
+
+static inline area_t *gc_mark_word(gc_marker_t *m, uintptr_t w, size_t *block_out) {
+    // Most words fail the first test (small integers and interned strings
+    // are never aligned); null and other aligned non-pointers the second.
+    if ((w & (GC_BLOCK_BYTES - 1)) != 0 || w - m->low >= m->span) {
         return nullptr;
     }
-    area_t *area = gc_find_area(w);
-    if (area == nullptr) {
-        return nullptr;
+    area_t *area = m->cache;
+    if (w - (uintptr_t)area->gc_pool_start >= (uintptr_t)(area->gc_pool_end - area->gc_pool_start)) {
+        area = gc_find_area(w);
+        if (area == nullptr) {
+            return nullptr; // between two areas
+        }
+        m->cache = area;
     }
     size_t block = (w - (uintptr_t)area->gc_pool_start) / GC_BLOCK_BYTES;
-    if (atb_kind(area, block) != BLOCK_HEAD) {
+    uint8_t *byte = &area->gc_alloc_table_start[block / 4];
+    unsigned shift = 2 * (block % 4);
+    if (((*byte >> shift) & 3) != BLOCK_HEAD) {
         return nullptr;
     }
-    atb_set(area, block, BLOCK_MARK);
+    *byte = (uint8_t)(*byte | (BLOCK_MARK << shift));
     *block_out = block;
     return area;
 }
@@ -602,59 +775,88 @@ static inline area_t *gc_mark_word(uintptr_t w, size_t *block_out) {
 // the fixed mark stack instead of recursion. When the stack is full a newly
 // marked child stays marked but untraced and gc_stack_overflow is set; the
 // end of the collection then rescans every marked block.
-static void gc_mark_subtree(area_t *area, size_t block) {
+static void gc_mark_subtree(gc_marker_t *marker, area_t *area, size_t block) {
+    gc_marker_t m = *marker;
     size_t sp = 0;
     for (;;) {
         if (bit_get(area->gc_collect_table_start, block)) {
             size_t n_blocks = gc_alloc_len(area, block);
             TV_ASSERT(block_ptr(area, block + n_blocks) <= area->gc_pool_end);
-            uintptr_t *words = (uintptr_t *)block_ptr(area, block);
-            size_t n_words = n_blocks * (GC_BLOCK_BYTES / sizeof(uintptr_t));
-            for (size_t i = 0; i < n_words; i++) {
-                size_t child;
-                area_t *child_area = gc_mark_word(words[i], &child);
-                if (child_area != nullptr) {
-                    if (sp < TV_GC_MARK_STACK_SIZE) {
-                        MEM.gc_block_stack[sp] = child;
-                        MEM.gc_area_stack[sp] = child_area;
-                        sp++;
-                    } else {
-                        MEM.gc_stack_overflow = 1;
+            const uintptr_t *words = (const uintptr_t *)block_ptr(area, block);
+            const uintptr_t *end = words + n_blocks * (GC_BLOCK_BYTES / sizeof(uintptr_t));
+            // A block's four words at a time: fewer loop tests per word.
+            for (; words != end; words += GC_BLOCK_BYTES / sizeof(uintptr_t)) {
+#pragma GCC unroll 4
+                for (size_t i = 0; i < GC_BLOCK_BYTES / sizeof(uintptr_t); i++) {
+                    size_t child;
+                    area_t *child_area = gc_mark_word(&m, words[i], &child);
+                    if (child_area != nullptr) {
+                        if (sp < TV_GC_MARK_STACK_SIZE) {
+                            MEM.gc_block_stack[sp] = child;
+                            MEM.gc_area_stack[sp] = child_area;
+                            sp++;
+                        } else {
+                            MEM.gc_stack_overflow = 1;
+                        }
                     }
                 }
             }
         }
         if (sp == 0) {
-            return;
+            break;
         }
         sp--;
         block = MEM.gc_block_stack[sp];
         area = MEM.gc_area_stack[sp];
     }
+    marker->cache = m.cache;
 }
 
-static inline void gc_mark_root(uintptr_t w) {
+static inline void gc_mark_root(gc_marker_t *m, uintptr_t w) {
     size_t block;
-    area_t *area = gc_mark_word(w, &block);
+    area_t *area = gc_mark_word(m, w, &block);
     if (area != nullptr) {
-        gc_mark_subtree(area, block);
+        gc_mark_subtree(m, area, block);
     }
 }
 
 void gc_collect_root(void **ptrs, size_t len) {
+    gc_marker_t m = gc_marker();
     for (size_t i = 0; i < len; i++) {
-        gc_mark_root((uintptr_t)ptrs[i]);
+        gc_mark_root(&m, (uintptr_t)ptrs[i]);
     }
 }
 
 void gc_collect_ptr(void *ptr) {
-    gc_mark_root((uintptr_t)ptr);
+    gc_marker_t m = gc_marker();
+    gc_mark_root(&m, (uintptr_t)ptr);
+}
+
+// The span of addresses that covers every pool, for gc_mark_word's first
+// test. Areas do not come or go while a collection marks.
+static void gc_set_pools_span() {
+    uintptr_t low = UINTPTR_MAX;
+    uintptr_t high = 0;
+    for (const area_t *area = &MEM.area; area != nullptr; area = area->next) {
+        if (area->gc_pool_start == area->gc_pool_end) {
+            continue; // an empty area holds nothing to mark
+        }
+        if ((uintptr_t)area->gc_pool_start < low) {
+            low = (uintptr_t)area->gc_pool_start;
+        }
+        if ((uintptr_t)area->gc_pool_end > high) {
+            high = (uintptr_t)area->gc_pool_end;
+        }
+    }
+    MEM.gc_pools_low = low;
+    MEM.gc_pools_span = high > low ? high - low : 0;
 }
 
 void gc_collect_start() {
     TV_ASSERT((TV_STATE_THREAD(gc_lock_depth) & 1) == 0);
     TV_STATE_THREAD(gc_lock_depth) |= 1;
     MEM.gc_stack_overflow = 0;
+    gc_set_pools_span();
     gc_collect_root((void **)&tv_state_ctx.roots, sizeof(tv_state_roots_t) / sizeof(void *));
     uint8_t *py_start = TV_STATE_THREAD(pystack_start);
     if (py_start != nullptr) {
@@ -667,8 +869,9 @@ void gc_collect_start() {
 // is read, red zones included, so the scanner is not instrumented.
 __attribute__((no_sanitize_address)) TV_NOINLINE static void gc_scan_c_stack(uintptr_t *from) {
     uintptr_t top = (uintptr_t)TV_STATE_THREAD(stack_top);
+    gc_marker_t m = gc_marker();
     for (uintptr_t *p = from; (uintptr_t)(p + 1) <= top; p++) {
-        gc_mark_root(*p);
+        gc_mark_root(&m, *p);
     }
 }
 
@@ -724,18 +927,38 @@ void gc_sweep_all() {
 // collection bit stays set, so a finaliser cannot allocate or collect.
 static void gc_run_finalisers() {
     for (area_t *area = &MEM.area; area != nullptr; area = area->next) {
-        size_t last = area->gc_last_used_block;
         size_t n = area_blocks(area);
-        for (size_t block = 0; block <= last && block < n; block++) {
-            if (block % 8 == 0 && area->gc_finaliser_table_start[block / 8] == 0) {
-                block += 7; // eight blocks without a finaliser
-                continue;
+        if (n == 0) {
+            continue;
+        }
+        size_t last = area->gc_last_used_block < n ? area->gc_last_used_block : n - 1;
+        size_t n_bytes = last / 8 + 1;
+        uint8_t *table = area->gc_finaliser_table_start;
+        for (size_t i = 0; i < n_bytes; i++) {
+            if (i % 4 == 0 && i + 4 <= n_bytes) {
+                uint32_t word;
+                memcpy(&word, &table[i], sizeof(word));
+                if (word == 0) {
+                    i += 3; // 32 blocks without a finaliser
+                    continue;
+                }
             }
-            if (bit_get(area->gc_finaliser_table_start, block) && atb_kind(area, block) == BLOCK_HEAD) {
-                void *obj = block_ptr(area, block);
-                bit_clear(area->gc_finaliser_table_start, block); // exactly once, whatever it does
-                if (*(void **)obj != nullptr) {
-                    gc_run_finaliser(obj);
+            // A finaliser may free other allocations (clearing their bits),
+            // so each bit is read again just before it is acted on.
+            unsigned pending = table[i];
+            while (pending != 0) {
+                unsigned bit = (unsigned)__builtin_ctz(pending);
+                pending &= pending - 1;
+                size_t block = i * 8 + bit;
+                if (block > last) {
+                    break;
+                }
+                if (((table[i] >> bit) & 1) && atb_kind(area, block) == BLOCK_HEAD) {
+                    void *obj = block_ptr(area, block);
+                    bit_clear(table, block); // exactly once, whatever it does
+                    if (*(void **)obj != nullptr) {
+                        gc_run_finaliser(obj);
+                    }
                 }
             }
         }
@@ -792,7 +1015,17 @@ static void gc_sweep() {
         size_t last_kept = 0;
         bool any_kept = false;
         unsigned freeing = 0;
-        for (size_t i = 0; i <= last_byte && i < n_bytes; i++) {
+        size_t end_byte = last_byte < n_bytes ? last_byte + 1 : n_bytes;
+        for (size_t i = 0; i < end_byte; i++) {
+            if (i % 4 == 0 && i + 4 <= end_byte) {
+                uint32_t word;
+                memcpy(&word, &table[i], sizeof(word));
+                if (word == 0) {
+                    freeing = 0; // sixteen free blocks
+                    i += 3;
+                    continue;
+                }
+            }
             uint8_t byte = table[i];
             if (byte == 0) {
                 freeing = 0;
@@ -819,13 +1052,14 @@ static void gc_sweep() {
 }
 
 void gc_collect_end() {
+    gc_marker_t m = gc_marker();
     while (MEM.gc_stack_overflow) {
         MEM.gc_stack_overflow = 0;
         for (area_t *area = &MEM.area; area != nullptr; area = area->next) {
             size_t n = area_blocks(area);
             for (size_t block = 0; block <= area->gc_last_used_block && block < n; block++) {
                 if (atb_kind(area, block) == BLOCK_MARK) {
-                    gc_mark_subtree(area, block);
+                    gc_mark_subtree(&m, area, block);
                 }
             }
         }
@@ -837,6 +1071,7 @@ void gc_collect_end() {
         area->gc_last_free_atb_index = 0;
     }
     gc_run_hints_reset();
+    MEM.gc_pools_span = 0; // nothing marks outside a collection
     TV_STATE_THREAD(gc_lock_depth) &= (uint16_t)~1u;
 }
 

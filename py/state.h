@@ -46,7 +46,9 @@ static_assert(sizeof(tv_state_mem_area_t) == 36, "an added area's record is 36 b
 struct tv_gc_run_hints_t {
     size_t start[TV_GC_RUN_HINT_CLASSES];
     size_t len[TV_GC_RUN_HINT_CLASSES];
+    uint32_t raised; // bit c set: start[c] may be above 0
 };
+static_assert(TV_GC_RUN_HINT_CLASSES <= 32, "one bit of `raised` per class");
 
 struct tv_state_mem_t {
     tv_state_mem_area_t area; // the first area
@@ -56,6 +58,9 @@ struct tv_state_mem_t {
     uint16_t gc_auto_collect_enabled;
     tv_state_mem_area_t *gc_last_free_area;
     tv_gc_run_hints_t gc_run_hint[TV_GC_RUN_HINT_AREAS]; // for the first areas
+    tv_gc_run_hints_t gc_area_run_hint; // the same facts about whole areas: start is a position in the list
+    uintptr_t gc_pools_low;  // while marking: lowest pool address of all areas
+    uintptr_t gc_pools_span; // and the bytes from it to the highest pool end
 };
 
 struct tv_state_thread_t {

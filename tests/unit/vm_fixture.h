@@ -89,8 +89,10 @@ bool tv_test_raises(F &&f, void **thrown = nullptr) {
 // Overwrites the unused C stack below the caller with zeros, so that stale
 // copies of pointers left by earlier calls cannot keep objects alive in a
 // following collection. Call it right before gc_collect in tests that check
-// that something is reclaimed.
-TV_NOINLINE inline void tv_test_scrub_stack() {
+// that something is reclaimed. It is not instrumented: the sanitizer's red
+// zones around the buffer would leave words of the frame unscrubbed, where
+// the collection's own frame later lies.
+__attribute__((no_sanitize_address)) TV_NOINLINE inline void tv_test_scrub_stack() {
     volatile char scratch[32 * 1024];
     for (size_t i = 0; i < sizeof(scratch); i++) {
         scratch[i] = 0;
