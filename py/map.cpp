@@ -82,6 +82,9 @@ TV_ALWAYS_INLINE bool tv_map_keys_equal(tv_obj_t key, tv_obj_t index, bool compa
     if ((tv_obj_is_small_int(key) && tv_obj_is_small_int(index)) || (tv_obj_is_qstr(key) && tv_obj_is_qstr(index))) {
         return false;
     }
+    if (tv_obj_is_str(key) && tv_obj_is_str(index)) {
+        return tv_obj_str_equal(key, index); // what the equality operation does for two strs
+    }
     return tv_obj_equal(key, index);
 }
 
@@ -188,6 +191,69 @@ static tv_map_elem_t *tv_map_ordered_append(tv_map_t *map, tv_obj_t index) {
     return slot;
 }
 
+// The probe of the general lookup below for a small-int key in a hashed map
+// whose keys are not all qstrs, for a plain lookup or an add. It visits the
+// same slots in the same order and answers the same way; it is only shorter
+// per slot, because a small-int key can equal neither a different small int
+// nor a qstr, so the usual slot holding one of those costs no call. Keys of
+// other kinds (floats, bools, int objects, instances) are compared by the
+// equality operation as the general probe does.
+static tv_map_elem_t *tv_map_probe_small_int(tv_map_t *map, tv_obj_t index, tv_map_lookup_kind_t lookup_kind) {
+    TV_ASSERT(!map->all_keys_are_qstrs && map->alloc != 0);
+    // A small int's placement hash is its value, in small and big tables alike.
+    size_t alloc = map->alloc;
+    size_t pos = (tv_uint_t)tv_obj_small_int_value(index) % alloc;
+    tv_map_elem_t *avail_slot = nullptr;
+    for (size_t n = alloc; n != 0; n--) {
+        tv_map_elem_t *slot = &map->table[pos];
+        tv_obj_t key = slot->key;
+        if (key == index) {
+            return slot;
+        }
+        if (!tv_obj_is_small_int(key)) {
+            if (key == TV_OBJ_ABSENT) {
+                if (lookup_kind != TV_MAP_LOOKUP_ADD_IF_NOT_FOUND) {
+                    return nullptr;
+                }
+                map->used = map->used + 1;
+                if (avail_slot == nullptr) {
+                    avail_slot = slot;
+                }
+                avail_slot->key = index;
+                avail_slot->value = TV_OBJ_ABSENT;
+                return avail_slot;
+            }
+            if (key == TV_OBJ_MARKER) {
+                if (avail_slot == nullptr) {
+                    avail_slot = slot;
+                }
+            } else if (!tv_obj_is_qstr(key)) {
+                tv_map_elem_t *table = map->table;
+                if (tv_obj_equal(key, index)) {
+                    return slot;
+                }
+                if (map->table != table || map->alloc != alloc) {
+                    // The key's __eq__ changed the map: its slots are not the ones probed.
+                    return tv_map_lookup(map, index, lookup_kind);
+                }
+            }
+        }
+        pos = pos + 1 == alloc ? 0 : pos + 1;
+    }
+    // Every slot was live or deleted.
+    if (lookup_kind != TV_MAP_LOOKUP_ADD_IF_NOT_FOUND) {
+        return nullptr;
+    }
+    if (avail_slot != nullptr) {
+        map->used = map->used + 1;
+        avail_slot->key = index;
+        avail_slot->value = TV_OBJ_ABSENT;
+        return avail_slot;
+    }
+    tv_map_rehash(map);
+    return tv_map_lookup(map, index, lookup_kind);
+}
+
 tv_map_elem_t *tv_map_lookup_general(tv_map_t *map, tv_obj_t index, tv_map_lookup_kind_t lookup_kind) {
     TV_ASSERT(!map->is_fixed || lookup_kind == TV_MAP_LOOKUP);
     TV_ASSERT(lookup_kind != TV_MAP_LOOKUP_ADD_IF_NOT_FOUND_OR_REMOVE_IF_FOUND);
@@ -255,10 +321,16 @@ tv_map_elem_t *tv_map_lookup_general(tv_map_t *map, tv_obj_t index, tv_map_looku
         compare_only_ptrs = false;
     }
 
+    if (tv_obj_is_small_int(index) && lookup_kind != TV_MAP_LOOKUP_REMOVE_IF_FOUND) {
+        return tv_map_probe_small_int(map, index, lookup_kind);
+    }
+
     tv_uint_t hash = tv_map_place_hash(map, index);
     size_t pos = hash % map->alloc;
     size_t start_pos = pos;
     tv_map_elem_t *avail_slot = nullptr;
+    tv_map_elem_t *const table = map->table;
+    const size_t alloc = map->alloc;
     for (;;) {
         tv_map_elem_t *slot = &map->table[pos];
         if (slot->key == TV_OBJ_ABSENT) {
@@ -279,7 +351,12 @@ tv_map_elem_t *tv_map_lookup_general(tv_map_t *map, tv_obj_t index, tv_map_looku
             if (avail_slot == nullptr) {
                 avail_slot = slot;
             }
-        } else if (tv_map_keys_equal(slot->key, index, compare_only_ptrs)) {
+        } else if (tv_map_keys_equal(slot->key, index, compare_only_ptrs) || TV_UNLIKELY(map->table != table)) {
+            if (TV_UNLIKELY(map->table != table || map->alloc != alloc)) {
+                // A key's __eq__ changed the map while it was compared: the
+                // slots probed so far are gone, so the lookup starts afresh.
+                return tv_map_lookup(map, index, lookup_kind);
+            }
             if (lookup_kind == TV_MAP_LOOKUP_REMOVE_IF_FOUND) {
                 map->used = map->used - 1;
                 // A slot followed by an empty one ends no other key's probe.
@@ -372,6 +449,8 @@ tv_obj_t tv_set_lookup(tv_set_t *set, tv_obj_t index, tv_map_lookup_kind_t looku
     size_t pos = hash % set->alloc;
     size_t start_pos = pos;
     tv_obj_t *avail_slot = nullptr;
+    tv_obj_t *table = set->table;
+    size_t alloc = set->alloc;
     for (;;) {
         tv_obj_t elem = set->table[pos];
         if (elem == TV_OBJ_ABSENT) {
@@ -388,7 +467,11 @@ tv_obj_t tv_set_lookup(tv_set_t *set, tv_obj_t index, tv_map_lookup_kind_t looku
             if (avail_slot == nullptr) {
                 avail_slot = &set->table[pos];
             }
-        } else if (tv_map_keys_equal(elem, index, false)) {
+        } else if (tv_map_keys_equal(elem, index, false) || TV_UNLIKELY(set->table != table)) {
+            if (TV_UNLIKELY(set->table != table || set->alloc != alloc)) {
+                // An element's __eq__ changed the set: start afresh.
+                return tv_set_lookup(set, index, lookup_kind);
+            }
             if (removing) {
                 tv_set_remove_at(set, pos);
             }
@@ -408,6 +491,8 @@ tv_obj_t tv_set_lookup(tv_set_t *set, tv_obj_t index, tv_map_lookup_kind_t looku
             tv_set_rehash(set);
             hash = tv_set_hash_of(set, index); // the placement may change with the size
             pos = start_pos = hash % set->alloc;
+            table = set->table;
+            alloc = set->alloc;
         }
     }
 }

@@ -86,15 +86,44 @@ static size_t mpn_shr(mpz_dig_t *i, const mpz_dig_t *j, size_t jlen, size_t n, b
     return mpn_normalise(i, ilen);
 }
 
+// Two adjacent digits read or written as one 32-bit word, the lower digit
+// in the low half. Add, subtract and multiply go two digits per step this
+// way: a 32-bit machine adds with carry and forms 32 x 32 -> 64-bit products
+// in single instructions, so a step over two digits costs about what a step
+// over one digit did. The values and digit layout are unchanged.
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "digit pairs are read as little-endian words");
+
+static inline uint32_t mpn_load2(const mpz_dig_t *p) {
+    uint32_t v;
+    memcpy(&v, p, sizeof v);
+    return v;
+}
+
+static inline void mpn_store2(mpz_dig_t *p, uint32_t v) {
+    memcpy(p, &v, sizeof v);
+}
+
 // i = j + k with jlen >= klen; i has room for jlen + 1 digits and may be j
 // or k.
 static size_t mpn_add(mpz_dig_t *i, const mpz_dig_t *j, size_t jlen, const mpz_dig_t *k, size_t klen) {
-    mpz_dbl_dig_t carry = 0;
+    uint64_t carry = 0;
     size_t n = 0;
-    for (; n < klen; n++) {
-        carry += (mpz_dbl_dig_t)j[n] + k[n];
+    for (; n + 2 <= klen; n += 2) {
+        carry += (uint64_t)mpn_load2(j + n) + mpn_load2(k + n);
+        mpn_store2(i + n, (uint32_t)carry);
+        carry >>= 32;
+    }
+    if (n < klen) {
+        carry += (uint64_t)j[n] + k[n];
         i[n] = (mpz_dig_t)(carry & MPZ_DIG_MASK);
         carry >>= MPZ_DIG_SIZE;
+        n++;
+    }
+    // The carry is 0 or 1 here, whatever the parity of n.
+    for (; n + 2 <= jlen; n += 2) {
+        carry += (uint64_t)mpn_load2(j + n);
+        mpn_store2(i + n, (uint32_t)carry);
+        carry >>= 32;
     }
     for (; n < jlen; n++) {
         carry += j[n];
@@ -107,17 +136,28 @@ static size_t mpn_add(mpz_dig_t *i, const mpz_dig_t *j, size_t jlen, const mpz_d
 
 // i = j - k with j >= k; i has room for jlen digits and may be j or k.
 static size_t mpn_sub(mpz_dig_t *i, const mpz_dig_t *j, size_t jlen, const mpz_dig_t *k, size_t klen) {
-    mpz_dbl_dig_signed_t borrow = 0;
+    uint32_t borrow = 0; // 0 or 1
     size_t n = 0;
-    for (; n < klen; n++) {
-        borrow += (mpz_dbl_dig_signed_t)j[n] - (mpz_dbl_dig_signed_t)k[n];
-        i[n] = (mpz_dig_t)(borrow & (mpz_dbl_dig_signed_t)MPZ_DIG_MASK);
-        borrow >>= MPZ_DIG_SIZE; // arithmetic: 0 or -1
+    for (; n + 2 <= klen; n += 2) {
+        uint64_t d = (uint64_t)mpn_load2(j + n) - mpn_load2(k + n) - borrow;
+        mpn_store2(i + n, (uint32_t)d);
+        borrow = (uint32_t)(d >> 63);
+    }
+    if (n < klen) {
+        uint32_t d = (uint32_t)j[n] - k[n] - borrow;
+        i[n] = (mpz_dig_t)(d & MPZ_DIG_MASK);
+        borrow = d >> 31;
+        n++;
+    }
+    for (; n + 2 <= jlen; n += 2) {
+        uint64_t d = (uint64_t)mpn_load2(j + n) - borrow;
+        mpn_store2(i + n, (uint32_t)d);
+        borrow = (uint32_t)(d >> 63);
     }
     for (; n < jlen; n++) {
-        borrow += j[n];
-        i[n] = (mpz_dig_t)(borrow & (mpz_dbl_dig_signed_t)MPZ_DIG_MASK);
-        borrow >>= MPZ_DIG_SIZE;
+        uint32_t d = (uint32_t)j[n] - borrow;
+        i[n] = (mpz_dig_t)(d & MPZ_DIG_MASK);
+        borrow = d >> 31;
     }
     TV_ASSERT(borrow == 0);
     return mpn_normalise(i, jlen);
@@ -126,7 +166,8 @@ static size_t mpn_sub(mpz_dig_t *i, const mpz_dig_t *j, size_t jlen, const mpz_d
 // i = j * k, schoolbook. i has room for jlen + klen digits and overlaps
 // neither operand. The shorter operand gives the rows, so that a big
 // number times a small one is one long row rather than many rows of a
-// digit or two each. Runs the row callback after each row.
+// digit or two each. Each row takes two digits of the shorter operand and
+// steps over the longer one two digits at a time.
 static size_t mpn_mul(mpz_dig_t *i, const mpz_dig_t *j, size_t jlen, const mpz_dig_t *k, size_t klen) {
     if (jlen < klen) {
         const mpz_dig_t *t = j;
@@ -137,22 +178,38 @@ static size_t mpn_mul(mpz_dig_t *i, const mpz_dig_t *j, size_t jlen, const mpz_d
         klen = tl;
     }
     memset(i, 0, (jlen + klen) * sizeof(mpz_dig_t));
-    for (size_t r = 0; r < klen; r++) {
-        mpz_dbl_dig_t kd = k[r];
-        mpz_dbl_dig_t carry = 0;
-        mpz_dig_t *row = i + r;
+    for (size_t r = 0; r < klen; r += 2) {
+        bool pair = r + 1 < klen;
+        uint32_t kd = pair ? mpn_load2(k + r) : k[r];
         if (kd != 0) {
-            // One digit per step: on this 32-bit target a 64-bit product of
-            // digit pairs costs more instructions than it saves.
-            for (size_t c = 0; c < jlen; c++) {
-                carry += (mpz_dbl_dig_t)row[c] + kd * j[c]; // < 2^32: (B-1) + (B-1)^2 + (B-1)
+            // Digits r + jlen and up are still zero: no earlier row reached them.
+            mpz_dig_t *row = i + r;
+            uint64_t carry = 0;
+            size_t c = 0;
+            for (; c + 2 <= jlen; c += 2) {
+                // At most (2^32 - 1)^2 + 2 (2^32 - 1) = 2^64 - 1: no overflow.
+                carry += (uint64_t)mpn_load2(row + c) + (uint64_t)kd * mpn_load2(j + c);
+                mpn_store2(row + c, (uint32_t)carry);
+                carry >>= 32;
+            }
+            if (c < jlen) {
+                carry += (uint64_t)row[c] + (uint64_t)kd * j[c]; // below 2^48
                 row[c] = (mpz_dig_t)(carry & MPZ_DIG_MASK);
                 carry >>= MPZ_DIG_SIZE;
             }
+            // What is left fits the row's one or two top digits.
+            row[jlen] = (mpz_dig_t)(carry & MPZ_DIG_MASK);
+            if (pair) {
+                row[jlen + 1] = (mpz_dig_t)(carry >> MPZ_DIG_SIZE);
+            }
         }
-        row[jlen] = (mpz_dig_t)carry;
+        // Once per digit of the shorter operand, as for one-digit rows, so
+        // the pending work is checked as often as ever.
         if (mpz_row_callback != nullptr) {
             mpz_row_callback();
+            if (pair) {
+                mpz_row_callback();
+            }
         }
     }
     return mpn_normalise(i, jlen + klen);
