@@ -17,6 +17,8 @@ static constexpr uint16_t tv_map_sizes[] = {
 };
 static_assert(TV_ARRAY_SIZE(tv_map_sizes) == 34);
 
+uint32_t tv_map_change_count = 1;
+
 size_t tv_map_alloc_size(size_t x) {
     for (size_t i = 0; i < TV_ARRAY_SIZE(tv_map_sizes); i++) {
         if (tv_map_sizes[i] >= x) {
@@ -51,6 +53,7 @@ void tv_map_init_fixed_table(tv_map_t *map, size_t n, const tv_obj_t *table) {
 // The table pointer is cleared as well, so that a later add on the emptied
 // map allocates afresh instead of freeing the old table a second time.
 void tv_map_deinit(tv_map_t *map) {
+    tv_map_note_change();
     if (!map->is_fixed) {
         m_free(map->table);
     }
@@ -60,6 +63,7 @@ void tv_map_deinit(tv_map_t *map) {
 }
 
 void tv_map_clear(tv_map_t *map) {
+    tv_map_note_change();
     if (!map->is_fixed) {
         m_free(map->table);
     }
@@ -155,6 +159,7 @@ static void tv_map_replace_table(tv_map_t *map, size_t new_alloc, bool all_qstrs
         }
     }
     *map = grown;
+    tv_map_note_change();
     m_free(old_table);
 }
 
@@ -175,6 +180,7 @@ void tv_map_rehash(tv_map_t *map) {
 
 // Adds a key into an ordered map's array, growing it by four slots when full.
 static tv_map_elem_t *tv_map_ordered_append(tv_map_t *map, tv_obj_t index) {
+    tv_map_note_change();
     if (map->used == map->alloc) {
         size_t new_alloc = map->alloc + 4;
         map->table = (tv_map_elem_t *)m_realloc(map->table, new_alloc * sizeof(tv_map_elem_t));
@@ -183,6 +189,7 @@ static tv_map_elem_t *tv_map_ordered_append(tv_map_t *map, tv_obj_t index) {
     }
     tv_map_elem_t *slot = &map->table[map->used];
     map->used = map->used + 1;
+                tv_map_note_change();
     slot->key = index;
     slot->value = TV_OBJ_ABSENT;
     if (!tv_obj_is_qstr(index)) {
@@ -216,6 +223,7 @@ static tv_map_elem_t *tv_map_probe_small_int(tv_map_t *map, tv_obj_t index, tv_m
                     return nullptr;
                 }
                 map->used = map->used + 1;
+                tv_map_note_change();
                 if (avail_slot == nullptr) {
                     avail_slot = slot;
                 }
@@ -246,6 +254,7 @@ static tv_map_elem_t *tv_map_probe_small_int(tv_map_t *map, tv_obj_t index, tv_m
     }
     if (avail_slot != nullptr) {
         map->used = map->used + 1;
+                tv_map_note_change();
         avail_slot->key = index;
         avail_slot->value = TV_OBJ_ABSENT;
         return avail_slot;
@@ -276,6 +285,7 @@ tv_map_elem_t *tv_map_lookup_general(tv_map_t *map, tv_obj_t index, tv_map_looku
         for (; elem < top; elem++) {
             if (tv_map_keys_equal(elem->key, index, compare_only_ptrs)) {
                 if (TV_UNLIKELY(lookup_kind == TV_MAP_LOOKUP_REMOVE_IF_FOUND)) {
+                    tv_map_note_change();
                     tv_obj_t value = elem->value;
                     map->used = map->used - 1;
                     memmove(elem, elem + 1, (size_t)(top - elem - 1) * sizeof(*elem));
@@ -336,6 +346,7 @@ tv_map_elem_t *tv_map_lookup_general(tv_map_t *map, tv_obj_t index, tv_map_looku
         if (slot->key == TV_OBJ_ABSENT) {
             if (lookup_kind == TV_MAP_LOOKUP_ADD_IF_NOT_FOUND) {
                 map->used = map->used + 1;
+                tv_map_note_change();
                 if (avail_slot == nullptr) {
                     avail_slot = slot;
                 }
@@ -359,6 +370,7 @@ tv_map_elem_t *tv_map_lookup_general(tv_map_t *map, tv_obj_t index, tv_map_looku
             }
             if (lookup_kind == TV_MAP_LOOKUP_REMOVE_IF_FOUND) {
                 map->used = map->used - 1;
+                tv_map_note_change();
                 // A slot followed by an empty one ends no other key's probe.
                 size_t next = pos + 1 == map->alloc ? 0 : pos + 1;
                 slot->key = map->table[next].key == TV_OBJ_ABSENT ? TV_OBJ_ABSENT : TV_OBJ_MARKER;
@@ -374,6 +386,7 @@ tv_map_elem_t *tv_map_lookup_general(tv_map_t *map, tv_obj_t index, tv_map_looku
             }
             if (avail_slot != nullptr) {
                 map->used = map->used + 1;
+                tv_map_note_change();
                 avail_slot->key = index;
                 avail_slot->value = TV_OBJ_ABSENT;
                 if (!tv_obj_is_qstr(index)) {
