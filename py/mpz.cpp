@@ -248,6 +248,24 @@ static size_t mpn_bitwise(mpz_dig_t *i, const mpz_dig_t *j, size_t jlen, bool jn
     return mpn_normalise(i, n + 1);
 }
 
+// Shifts the len digits at d left by shift (1-15) bits in place, two digits
+// per step; returns the bits shifted out of the top digit.
+static mpz_dig_t mpn_shl_small(mpz_dig_t *d, size_t len, unsigned shift) {
+    uint32_t carry = 0;
+    size_t k = 0;
+    for (; k + 2 <= len; k += 2) {
+        uint32_t w = mpn_load2(d + k);
+        mpn_store2(d + k, (w << shift) | carry);
+        carry = w >> (32 - shift);
+    }
+    if (k < len) {
+        uint32_t w = ((uint32_t)d[k] << shift) | carry;
+        d[k] = (mpz_dig_t)(w & MPZ_DIG_MASK);
+        carry = w >> MPZ_DIG_SIZE;
+    }
+    return (mpz_dig_t)carry;
+}
+
 // Divides the magnitude in num (nlen digits, with one spare digit of room
 // at num[nlen]) by den (dlen >= 1 digits, normalised). The quotient goes to
 // quo (room for nlen - dlen + 1 digits), the remainder replaces num. den is
@@ -283,19 +301,8 @@ static size_t mpn_divmod(mpz_dig_t *num, size_t nlen, mpz_dig_t *den, size_t dle
         shift++;
     }
     if (shift != 0) {
-        mpz_dbl_dig_t carry = 0;
-        for (size_t k = 0; k < dlen; k++) {
-            mpz_dbl_dig_t d = ((mpz_dbl_dig_t)den[k] << shift) | carry;
-            den[k] = (mpz_dig_t)(d & MPZ_DIG_MASK);
-            carry = d >> MPZ_DIG_SIZE;
-        }
-        carry = 0;
-        for (size_t k = 0; k < nlen; k++) {
-            mpz_dbl_dig_t d = ((mpz_dbl_dig_t)num[k] << shift) | carry;
-            num[k] = (mpz_dig_t)(d & MPZ_DIG_MASK);
-            carry = d >> MPZ_DIG_SIZE;
-        }
-        num[nlen] = (mpz_dig_t)carry;
+        mpn_shl_small(den, dlen, shift);
+        num[nlen] = mpn_shl_small(num, nlen, shift);
     } else {
         num[nlen] = 0;
     }
@@ -314,19 +321,30 @@ static size_t mpn_divmod(mpz_dig_t *num, size_t nlen, mpz_dig_t *den, size_t dle
                 break;
             }
         }
-        // num[j .. j + dlen] -= qhat * den
-        mpz_dbl_dig_signed_t borrow = 0;
-        mpz_dbl_dig_t carry = 0;
-        for (size_t k = 0; k < dlen; k++) {
-            carry += qhat * den[k];
-            borrow += (mpz_dbl_dig_signed_t)num[j + k] - (mpz_dbl_dig_signed_t)(carry & MPZ_DIG_MASK);
-            carry >>= MPZ_DIG_SIZE;
-            num[j + k] = (mpz_dig_t)(borrow & (mpz_dbl_dig_signed_t)MPZ_DIG_MASK);
-            borrow >>= MPZ_DIG_SIZE;
+        // num[j .. j + dlen] -= qhat * den, two digits per step while two
+        // are left. qhat is below 2^16 here, so each product with a digit
+        // pair and the carry stays below 2^49.
+        mpz_dig_t *nj = num + j;
+        uint64_t carry = 0;
+        uint32_t borrow = 0; // 0 or 1
+        size_t k = 0;
+        for (; k + 2 <= dlen; k += 2) {
+            uint64_t p = (uint64_t)qhat * mpn_load2(den + k) + carry;
+            carry = p >> 32;
+            uint64_t d = (uint64_t)mpn_load2(nj + k) - (uint32_t)p - borrow;
+            mpn_store2(nj + k, (uint32_t)d);
+            borrow = (uint32_t)(d >> 63);
         }
-        borrow += (mpz_dbl_dig_signed_t)num[j + dlen] - (mpz_dbl_dig_signed_t)carry;
-        num[j + dlen] = (mpz_dig_t)(borrow & (mpz_dbl_dig_signed_t)MPZ_DIG_MASK);
-        if (borrow < 0) {
+        if (k < dlen) {
+            uint64_t p = (uint64_t)qhat * den[k] + carry;
+            carry = p >> MPZ_DIG_SIZE;
+            uint32_t d = (uint32_t)nj[k] - ((uint32_t)p & MPZ_DIG_MASK) - borrow;
+            nj[k] = (mpz_dig_t)(d & MPZ_DIG_MASK);
+            borrow = d >> 31;
+        }
+        int64_t top = (int64_t)nj[dlen] - (int64_t)carry - borrow;
+        nj[dlen] = (mpz_dig_t)(top & MPZ_DIG_MASK);
+        if (top < 0) {
             // The estimate was one too large: add the divisor back.
             qhat--;
             mpz_dbl_dig_t c = 0;
@@ -343,12 +361,13 @@ static size_t mpn_divmod(mpz_dig_t *num, size_t nlen, mpz_dig_t *den, size_t dle
     // Shift the remainder back (the divisor is the caller's scratch copy and
     // stays shifted).
     if (shift != 0) {
-        for (size_t k = 0; k < dlen; k++) {
-            mpz_dbl_dig_t d = num[k] >> shift;
-            if (k + 1 < dlen) {
-                d |= ((mpz_dbl_dig_t)num[k + 1] << (MPZ_DIG_SIZE - shift)) & MPZ_DIG_MASK;
-            }
-            num[k] = (mpz_dig_t)d;
+        size_t k = 0;
+        for (; k + 2 <= dlen; k += 2) {
+            uint32_t next = k + 2 < dlen ? num[k + 2] : 0;
+            mpn_store2(num + k, (mpn_load2(num + k) >> shift) | (next << (32 - shift)));
+        }
+        if (k < dlen) {
+            num[k] = (mpz_dig_t)(num[k] >> shift);
         }
     }
     for (size_t k = dlen; k <= nlen; k++) {
