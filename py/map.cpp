@@ -180,7 +180,6 @@ void tv_map_rehash(tv_map_t *map) {
 
 // Adds a key into an ordered map's array, growing it by four slots when full.
 static tv_map_elem_t *tv_map_ordered_append(tv_map_t *map, tv_obj_t index) {
-    tv_map_note_change();
     if (map->used == map->alloc) {
         size_t new_alloc = map->alloc + 4;
         map->table = (tv_map_elem_t *)m_realloc(map->table, new_alloc * sizeof(tv_map_elem_t));
@@ -189,7 +188,7 @@ static tv_map_elem_t *tv_map_ordered_append(tv_map_t *map, tv_obj_t index) {
     }
     tv_map_elem_t *slot = &map->table[map->used];
     map->used = map->used + 1;
-                tv_map_note_change();
+    tv_map_note_change();
     slot->key = index;
     slot->value = TV_OBJ_ABSENT;
     if (!tv_obj_is_qstr(index)) {
@@ -209,10 +208,11 @@ static tv_map_elem_t *tv_map_probe_small_int(tv_map_t *map, tv_obj_t index, tv_m
     TV_ASSERT(!map->all_keys_are_qstrs && map->alloc != 0);
     // A small int's placement hash is its value, in small and big tables alike.
     size_t alloc = map->alloc;
-    size_t pos = (tv_uint_t)tv_obj_small_int_value(index) % alloc;
+    tv_map_elem_t *table = map->table;
+    tv_map_elem_t *const end = table + alloc;
+    tv_map_elem_t *slot = table + (tv_uint_t)tv_obj_small_int_value(index) % alloc;
     tv_map_elem_t *avail_slot = nullptr;
     for (size_t n = alloc; n != 0; n--) {
-        tv_map_elem_t *slot = &map->table[pos];
         tv_obj_t key = slot->key;
         if (key == index) {
             return slot;
@@ -236,7 +236,6 @@ static tv_map_elem_t *tv_map_probe_small_int(tv_map_t *map, tv_obj_t index, tv_m
                     avail_slot = slot;
                 }
             } else if (!tv_obj_is_qstr(key)) {
-                tv_map_elem_t *table = map->table;
                 if (tv_obj_equal(key, index)) {
                     return slot;
                 }
@@ -246,7 +245,9 @@ static tv_map_elem_t *tv_map_probe_small_int(tv_map_t *map, tv_obj_t index, tv_m
                 }
             }
         }
-        pos = pos + 1 == alloc ? 0 : pos + 1;
+        if (++slot == end) {
+            slot = table;
+        }
     }
     // Every slot was live or deleted.
     if (lookup_kind != TV_MAP_LOOKUP_ADD_IF_NOT_FOUND) {
@@ -254,7 +255,7 @@ static tv_map_elem_t *tv_map_probe_small_int(tv_map_t *map, tv_obj_t index, tv_m
     }
     if (avail_slot != nullptr) {
         map->used = map->used + 1;
-                tv_map_note_change();
+        tv_map_note_change();
         avail_slot->key = index;
         avail_slot->value = TV_OBJ_ABSENT;
         return avail_slot;
