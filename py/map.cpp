@@ -337,13 +337,13 @@ tv_map_elem_t *tv_map_lookup_general(tv_map_t *map, tv_obj_t index, tv_map_looku
     }
 
     tv_uint_t hash = tv_map_place_hash(map, index);
-    size_t pos = hash % map->alloc;
-    size_t start_pos = pos;
     tv_map_elem_t *avail_slot = nullptr;
     tv_map_elem_t *const table = map->table;
     const size_t alloc = map->alloc;
+    tv_map_elem_t *const end = table + alloc;
+    tv_map_elem_t *const start = table + hash % alloc;
+    tv_map_elem_t *slot = start;
     for (;;) {
-        tv_map_elem_t *slot = &map->table[pos];
         if (slot->key == TV_OBJ_ABSENT) {
             if (lookup_kind == TV_MAP_LOOKUP_ADD_IF_NOT_FOUND) {
                 map->used = map->used + 1;
@@ -373,14 +373,16 @@ tv_map_elem_t *tv_map_lookup_general(tv_map_t *map, tv_obj_t index, tv_map_looku
                 map->used = map->used - 1;
                 tv_map_note_change();
                 // A slot followed by an empty one ends no other key's probe.
-                size_t next = pos + 1 == map->alloc ? 0 : pos + 1;
-                slot->key = map->table[next].key == TV_OBJ_ABSENT ? TV_OBJ_ABSENT : TV_OBJ_MARKER;
+                const tv_map_elem_t *next = slot + 1 == end ? table : slot + 1;
+                slot->key = next->key == TV_OBJ_ABSENT ? TV_OBJ_ABSENT : TV_OBJ_MARKER;
             }
             return slot;
         }
 
-        pos = pos + 1 == map->alloc ? 0 : pos + 1;
-        if (pos == start_pos) {
+        if (++slot == end) {
+            slot = table;
+        }
+        if (slot == start) {
             // Every slot was live or deleted.
             if (lookup_kind != TV_MAP_LOOKUP_ADD_IF_NOT_FOUND) {
                 return nullptr;

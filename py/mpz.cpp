@@ -763,10 +763,21 @@ void mpz_divmod_inpl(mpz_t *dest_quo, mpz_t *dest_rem, const mpz_t *lhs, const m
     // Work on private copies: the division rewrites its dividend into the
     // remainder and shifts the divisor, and either destination may be an
     // operand.
+    // Scratch that is not handed on (the divisor always, the dividend when
+    // no remainder is wanted) lives on the stack while it is short.
+    constexpr size_t kStackDigits = 32;
+    mpz_dig_t num_buf[kStackDigits], den_buf[kStackDigits];
     mpz_t num, den, quo;
     mpz_init_zero(&num);
     mpz_init_zero(&den);
     mpz_init_zero(&quo);
+    if (dest_rem == nullptr && lhs->len + 1 <= kStackDigits && rhs->len + 1 <= kStackDigits) {
+        // Room for the floor correction too, which adds the divisor.
+        mpz_init_fixed_from_int(&num, num_buf, kStackDigits, 0);
+    }
+    if (rhs->len <= kStackDigits) {
+        mpz_init_fixed_from_int(&den, den_buf, kStackDigits, 0);
+    }
     mpz_need_dig(&num, lhs->len + 1);
     if (lhs->len > 0) {
         memcpy(num.dig, lhs->dig, lhs->len * sizeof(mpz_dig_t));

@@ -42,3 +42,17 @@ for k in range(2, 30):
     q, r = divmod(u2, v2)
     h = (h * 31 + q + r) % (1 << 61)
 print(cnt, h)
+
+# Floor division where the divisor is much longer than the dividend and
+# the signs differ, so the correction adds the whole divisor.
+vals = [0, 1, -1, 7, -7, 2**40 + 5, -(2**40 + 5), 2**500 - 1, -(2**500 - 1), 2**600 + 3, -(2**600 + 3), 3**300, -(3**300)]
+h = 0
+for a in vals:
+    for b in vals:
+        if b == 0:
+            continue
+        q = a // b
+        m = a % b
+        h = (h * 1000003 + q % 999983 + m % 999979) % (1 << 61)
+        assert q * b + m == a
+print(h)
