@@ -17,6 +17,8 @@ static constexpr uint16_t tv_map_sizes[] = {
 };
 static_assert(TV_ARRAY_SIZE(tv_map_sizes) == 34);
 
+uint32_t tv_map_change_count = 1;
+
 size_t tv_map_alloc_size(size_t x) {
     for (size_t i = 0; i < TV_ARRAY_SIZE(tv_map_sizes); i++) {
         if (tv_map_sizes[i] >= x) {
@@ -51,6 +53,7 @@ void tv_map_init_fixed_table(tv_map_t *map, size_t n, const tv_obj_t *table) {
 // The table pointer is cleared as well, so that a later add on the emptied
 // map allocates afresh instead of freeing the old table a second time.
 void tv_map_deinit(tv_map_t *map) {
+    tv_map_note_change();
     if (!map->is_fixed) {
         m_free(map->table);
     }
@@ -60,6 +63,7 @@ void tv_map_deinit(tv_map_t *map) {
 }
 
 void tv_map_clear(tv_map_t *map) {
+    tv_map_note_change();
     if (!map->is_fixed) {
         m_free(map->table);
     }
@@ -81,6 +85,9 @@ TV_ALWAYS_INLINE bool tv_map_keys_equal(tv_obj_t key, tv_obj_t index, bool compa
     }
     if ((tv_obj_is_small_int(key) && tv_obj_is_small_int(index)) || (tv_obj_is_qstr(key) && tv_obj_is_qstr(index))) {
         return false;
+    }
+    if (tv_obj_is_str(key) && tv_obj_is_str(index)) {
+        return tv_obj_str_equal(key, index); // what the equality operation does for two strs
     }
     return tv_obj_equal(key, index);
 }
@@ -152,6 +159,7 @@ static void tv_map_replace_table(tv_map_t *map, size_t new_alloc, bool all_qstrs
         }
     }
     *map = grown;
+    tv_map_note_change();
     m_free(old_table);
 }
 
@@ -180,12 +188,80 @@ static tv_map_elem_t *tv_map_ordered_append(tv_map_t *map, tv_obj_t index) {
     }
     tv_map_elem_t *slot = &map->table[map->used];
     map->used = map->used + 1;
+    tv_map_note_change();
     slot->key = index;
     slot->value = TV_OBJ_ABSENT;
     if (!tv_obj_is_qstr(index)) {
         map->all_keys_are_qstrs = 0;
     }
     return slot;
+}
+
+// The probe of the general lookup below for a small-int key in a hashed map
+// whose keys are not all qstrs, for a plain lookup or an add. It visits the
+// same slots in the same order and answers the same way; it is only shorter
+// per slot, because a small-int key can equal neither a different small int
+// nor a qstr, so the usual slot holding one of those costs no call. Keys of
+// other kinds (floats, bools, int objects, instances) are compared by the
+// equality operation as the general probe does.
+static tv_map_elem_t *tv_map_probe_small_int(tv_map_t *map, tv_obj_t index, tv_map_lookup_kind_t lookup_kind) {
+    TV_ASSERT(!map->all_keys_are_qstrs && map->alloc != 0);
+    // A small int's placement hash is its value, in small and big tables alike.
+    size_t alloc = map->alloc;
+    tv_map_elem_t *table = map->table;
+    tv_map_elem_t *const end = table + alloc;
+    tv_map_elem_t *slot = table + (tv_uint_t)tv_obj_small_int_value(index) % alloc;
+    tv_map_elem_t *avail_slot = nullptr;
+    for (size_t n = alloc; n != 0; n--) {
+        tv_obj_t key = slot->key;
+        if (key == index) {
+            return slot;
+        }
+        if (!tv_obj_is_small_int(key)) {
+            if (key == TV_OBJ_ABSENT) {
+                if (lookup_kind != TV_MAP_LOOKUP_ADD_IF_NOT_FOUND) {
+                    return nullptr;
+                }
+                map->used = map->used + 1;
+                tv_map_note_change();
+                if (avail_slot == nullptr) {
+                    avail_slot = slot;
+                }
+                avail_slot->key = index;
+                avail_slot->value = TV_OBJ_ABSENT;
+                return avail_slot;
+            }
+            if (key == TV_OBJ_MARKER) {
+                if (avail_slot == nullptr) {
+                    avail_slot = slot;
+                }
+            } else if (!tv_obj_is_qstr(key)) {
+                if (tv_obj_equal(key, index)) {
+                    return slot;
+                }
+                if (map->table != table || map->alloc != alloc) {
+                    // The key's __eq__ changed the map: its slots are not the ones probed.
+                    return tv_map_lookup(map, index, lookup_kind);
+                }
+            }
+        }
+        if (++slot == end) {
+            slot = table;
+        }
+    }
+    // Every slot was live or deleted.
+    if (lookup_kind != TV_MAP_LOOKUP_ADD_IF_NOT_FOUND) {
+        return nullptr;
+    }
+    if (avail_slot != nullptr) {
+        map->used = map->used + 1;
+        tv_map_note_change();
+        avail_slot->key = index;
+        avail_slot->value = TV_OBJ_ABSENT;
+        return avail_slot;
+    }
+    tv_map_rehash(map);
+    return tv_map_lookup(map, index, lookup_kind);
 }
 
 tv_map_elem_t *tv_map_lookup_general(tv_map_t *map, tv_obj_t index, tv_map_lookup_kind_t lookup_kind) {
@@ -210,6 +286,7 @@ tv_map_elem_t *tv_map_lookup_general(tv_map_t *map, tv_obj_t index, tv_map_looku
         for (; elem < top; elem++) {
             if (tv_map_keys_equal(elem->key, index, compare_only_ptrs)) {
                 if (TV_UNLIKELY(lookup_kind == TV_MAP_LOOKUP_REMOVE_IF_FOUND)) {
+                    tv_map_note_change();
                     tv_obj_t value = elem->value;
                     map->used = map->used - 1;
                     memmove(elem, elem + 1, (size_t)(top - elem - 1) * sizeof(*elem));
@@ -255,15 +332,22 @@ tv_map_elem_t *tv_map_lookup_general(tv_map_t *map, tv_obj_t index, tv_map_looku
         compare_only_ptrs = false;
     }
 
+    if (tv_obj_is_small_int(index) && lookup_kind != TV_MAP_LOOKUP_REMOVE_IF_FOUND) {
+        return tv_map_probe_small_int(map, index, lookup_kind);
+    }
+
     tv_uint_t hash = tv_map_place_hash(map, index);
-    size_t pos = hash % map->alloc;
-    size_t start_pos = pos;
     tv_map_elem_t *avail_slot = nullptr;
+    tv_map_elem_t *const table = map->table;
+    const size_t alloc = map->alloc;
+    tv_map_elem_t *const end = table + alloc;
+    tv_map_elem_t *const start = table + hash % alloc;
+    tv_map_elem_t *slot = start;
     for (;;) {
-        tv_map_elem_t *slot = &map->table[pos];
         if (slot->key == TV_OBJ_ABSENT) {
             if (lookup_kind == TV_MAP_LOOKUP_ADD_IF_NOT_FOUND) {
                 map->used = map->used + 1;
+                tv_map_note_change();
                 if (avail_slot == nullptr) {
                     avail_slot = slot;
                 }
@@ -279,24 +363,33 @@ tv_map_elem_t *tv_map_lookup_general(tv_map_t *map, tv_obj_t index, tv_map_looku
             if (avail_slot == nullptr) {
                 avail_slot = slot;
             }
-        } else if (tv_map_keys_equal(slot->key, index, compare_only_ptrs)) {
+        } else if (tv_map_keys_equal(slot->key, index, compare_only_ptrs) || TV_UNLIKELY(map->table != table)) {
+            if (TV_UNLIKELY(map->table != table || map->alloc != alloc)) {
+                // A key's __eq__ changed the map while it was compared: the
+                // slots probed so far are gone, so the lookup starts afresh.
+                return tv_map_lookup(map, index, lookup_kind);
+            }
             if (lookup_kind == TV_MAP_LOOKUP_REMOVE_IF_FOUND) {
                 map->used = map->used - 1;
+                tv_map_note_change();
                 // A slot followed by an empty one ends no other key's probe.
-                size_t next = pos + 1 == map->alloc ? 0 : pos + 1;
-                slot->key = map->table[next].key == TV_OBJ_ABSENT ? TV_OBJ_ABSENT : TV_OBJ_MARKER;
+                const tv_map_elem_t *next = slot + 1 == end ? table : slot + 1;
+                slot->key = next->key == TV_OBJ_ABSENT ? TV_OBJ_ABSENT : TV_OBJ_MARKER;
             }
             return slot;
         }
 
-        pos = pos + 1 == map->alloc ? 0 : pos + 1;
-        if (pos == start_pos) {
+        if (++slot == end) {
+            slot = table;
+        }
+        if (slot == start) {
             // Every slot was live or deleted.
             if (lookup_kind != TV_MAP_LOOKUP_ADD_IF_NOT_FOUND) {
                 return nullptr;
             }
             if (avail_slot != nullptr) {
                 map->used = map->used + 1;
+                tv_map_note_change();
                 avail_slot->key = index;
                 avail_slot->value = TV_OBJ_ABSENT;
                 if (!tv_obj_is_qstr(index)) {
@@ -372,6 +465,8 @@ tv_obj_t tv_set_lookup(tv_set_t *set, tv_obj_t index, tv_map_lookup_kind_t looku
     size_t pos = hash % set->alloc;
     size_t start_pos = pos;
     tv_obj_t *avail_slot = nullptr;
+    tv_obj_t *table = set->table;
+    size_t alloc = set->alloc;
     for (;;) {
         tv_obj_t elem = set->table[pos];
         if (elem == TV_OBJ_ABSENT) {
@@ -388,7 +483,11 @@ tv_obj_t tv_set_lookup(tv_set_t *set, tv_obj_t index, tv_map_lookup_kind_t looku
             if (avail_slot == nullptr) {
                 avail_slot = &set->table[pos];
             }
-        } else if (tv_map_keys_equal(elem, index, false)) {
+        } else if (tv_map_keys_equal(elem, index, false) || TV_UNLIKELY(set->table != table)) {
+            if (TV_UNLIKELY(set->table != table || set->alloc != alloc)) {
+                // An element's __eq__ changed the set: start afresh.
+                return tv_set_lookup(set, index, lookup_kind);
+            }
             if (removing) {
                 tv_set_remove_at(set, pos);
             }
@@ -408,6 +507,8 @@ tv_obj_t tv_set_lookup(tv_set_t *set, tv_obj_t index, tv_map_lookup_kind_t looku
             tv_set_rehash(set);
             hash = tv_set_hash_of(set, index); // the placement may change with the size
             pos = start_pos = hash % set->alloc;
+            table = set->table;
+            alloc = set->alloc;
         }
     }
 }

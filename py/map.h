@@ -59,6 +59,18 @@ void tv_map_init_fixed_table(tv_map_t *map, size_t n, const tv_obj_t *table);
 void tv_map_deinit(tv_map_t *map);
 void tv_map_clear(tv_map_t *map);
 void tv_map_rehash(tv_map_t *map);
+
+// Counts the changes to the key sets and tables of maps: every key added
+// or removed, every table replaced, grown or freed. Storing a new value
+// under an existing key does not count. Caches of what a lookup found (or
+// did not find) in given tables hold this count and are valid while it
+// stays the same, since until then every key sits where it sat. It wraps
+// through zero, which no cache entry holds.
+extern uint32_t tv_map_change_count;
+TV_ALWAYS_INLINE void tv_map_note_change() {
+    uint32_t next = tv_map_change_count + 1;
+    tv_map_change_count = next != 0 ? next : 1;
+}
 // Finds, adds or removes; null when not found (or, for a removal, not
 // present). An add returns the entry with value TV_OBJ_ABSENT when new; a
 // removal returns the entry still holding the removed value.
@@ -70,11 +82,14 @@ tv_map_elem_t *tv_map_lookup_general(tv_map_t *map, tv_obj_t index, tv_map_looku
 // never matches and is stepped over like any other key. Everything else
 // goes to tv_map_lookup_general.
 TV_ALWAYS_INLINE tv_map_elem_t *tv_map_lookup(tv_map_t *map, tv_obj_t index, tv_map_lookup_kind_t lookup_kind) {
-    if (TV_LIKELY(lookup_kind == TV_MAP_LOOKUP && map->all_keys_are_qstrs && !map->is_ordered &&
+    // An add of a key that is present (storing to an existing attribute)
+    // finds it here too, in the slot the general lookup would return; only
+    // an add of a new key goes on to the general lookup.
+    if (TV_LIKELY(lookup_kind <= TV_MAP_LOOKUP_ADD_IF_NOT_FOUND && map->all_keys_are_qstrs && !map->is_ordered &&
                   tv_obj_is_qstr(index))) {
         size_t alloc = map->alloc;
         if (alloc == 0) {
-            return nullptr;
+            return lookup_kind == TV_MAP_LOOKUP ? nullptr : tv_map_lookup_general(map, index, lookup_kind);
         }
         tv_map_elem_t *table = map->table;
         size_t pos = qstr_hash(tv_obj_qstr_value(index)) % alloc;
@@ -84,11 +99,11 @@ TV_ALWAYS_INLINE tv_map_elem_t *tv_map_lookup(tv_map_t *map, tv_obj_t index, tv_
                 return &table[pos];
             }
             if (key == TV_OBJ_ABSENT) {
-                return nullptr;
+                break;
             }
             pos = pos + 1 == alloc ? 0 : pos + 1;
         }
-        return nullptr;
+        return lookup_kind == TV_MAP_LOOKUP ? nullptr : tv_map_lookup_general(map, index, lookup_kind);
     }
     return tv_map_lookup_general(map, index, lookup_kind);
 }

@@ -86,15 +86,44 @@ static size_t mpn_shr(mpz_dig_t *i, const mpz_dig_t *j, size_t jlen, size_t n, b
     return mpn_normalise(i, ilen);
 }
 
+// Two adjacent digits read or written as one 32-bit word, the lower digit
+// in the low half. Add, subtract and multiply go two digits per step this
+// way: a 32-bit machine adds with carry and forms 32 x 32 -> 64-bit products
+// in single instructions, so a step over two digits costs about what a step
+// over one digit did. The values and digit layout are unchanged.
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "digit pairs are read as little-endian words");
+
+static inline uint32_t mpn_load2(const mpz_dig_t *p) {
+    uint32_t v;
+    memcpy(&v, p, sizeof v);
+    return v;
+}
+
+static inline void mpn_store2(mpz_dig_t *p, uint32_t v) {
+    memcpy(p, &v, sizeof v);
+}
+
 // i = j + k with jlen >= klen; i has room for jlen + 1 digits and may be j
 // or k.
 static size_t mpn_add(mpz_dig_t *i, const mpz_dig_t *j, size_t jlen, const mpz_dig_t *k, size_t klen) {
-    mpz_dbl_dig_t carry = 0;
+    uint64_t carry = 0;
     size_t n = 0;
-    for (; n < klen; n++) {
-        carry += (mpz_dbl_dig_t)j[n] + k[n];
+    for (; n + 2 <= klen; n += 2) {
+        carry += (uint64_t)mpn_load2(j + n) + mpn_load2(k + n);
+        mpn_store2(i + n, (uint32_t)carry);
+        carry >>= 32;
+    }
+    if (n < klen) {
+        carry += (uint64_t)j[n] + k[n];
         i[n] = (mpz_dig_t)(carry & MPZ_DIG_MASK);
         carry >>= MPZ_DIG_SIZE;
+        n++;
+    }
+    // The carry is 0 or 1 here, whatever the parity of n.
+    for (; n + 2 <= jlen; n += 2) {
+        carry += (uint64_t)mpn_load2(j + n);
+        mpn_store2(i + n, (uint32_t)carry);
+        carry >>= 32;
     }
     for (; n < jlen; n++) {
         carry += j[n];
@@ -107,17 +136,28 @@ static size_t mpn_add(mpz_dig_t *i, const mpz_dig_t *j, size_t jlen, const mpz_d
 
 // i = j - k with j >= k; i has room for jlen digits and may be j or k.
 static size_t mpn_sub(mpz_dig_t *i, const mpz_dig_t *j, size_t jlen, const mpz_dig_t *k, size_t klen) {
-    mpz_dbl_dig_signed_t borrow = 0;
+    uint32_t borrow = 0; // 0 or 1
     size_t n = 0;
-    for (; n < klen; n++) {
-        borrow += (mpz_dbl_dig_signed_t)j[n] - (mpz_dbl_dig_signed_t)k[n];
-        i[n] = (mpz_dig_t)(borrow & (mpz_dbl_dig_signed_t)MPZ_DIG_MASK);
-        borrow >>= MPZ_DIG_SIZE; // arithmetic: 0 or -1
+    for (; n + 2 <= klen; n += 2) {
+        uint64_t d = (uint64_t)mpn_load2(j + n) - mpn_load2(k + n) - borrow;
+        mpn_store2(i + n, (uint32_t)d);
+        borrow = (uint32_t)(d >> 63);
+    }
+    if (n < klen) {
+        uint32_t d = (uint32_t)j[n] - k[n] - borrow;
+        i[n] = (mpz_dig_t)(d & MPZ_DIG_MASK);
+        borrow = d >> 31;
+        n++;
+    }
+    for (; n + 2 <= jlen; n += 2) {
+        uint64_t d = (uint64_t)mpn_load2(j + n) - borrow;
+        mpn_store2(i + n, (uint32_t)d);
+        borrow = (uint32_t)(d >> 63);
     }
     for (; n < jlen; n++) {
-        borrow += j[n];
-        i[n] = (mpz_dig_t)(borrow & (mpz_dbl_dig_signed_t)MPZ_DIG_MASK);
-        borrow >>= MPZ_DIG_SIZE;
+        uint32_t d = (uint32_t)j[n] - borrow;
+        i[n] = (mpz_dig_t)(d & MPZ_DIG_MASK);
+        borrow = d >> 31;
     }
     TV_ASSERT(borrow == 0);
     return mpn_normalise(i, jlen);
@@ -126,7 +166,8 @@ static size_t mpn_sub(mpz_dig_t *i, const mpz_dig_t *j, size_t jlen, const mpz_d
 // i = j * k, schoolbook. i has room for jlen + klen digits and overlaps
 // neither operand. The shorter operand gives the rows, so that a big
 // number times a small one is one long row rather than many rows of a
-// digit or two each. Runs the row callback after each row.
+// digit or two each. Each row takes two digits of the shorter operand and
+// steps over the longer one two digits at a time.
 static size_t mpn_mul(mpz_dig_t *i, const mpz_dig_t *j, size_t jlen, const mpz_dig_t *k, size_t klen) {
     if (jlen < klen) {
         const mpz_dig_t *t = j;
@@ -137,22 +178,38 @@ static size_t mpn_mul(mpz_dig_t *i, const mpz_dig_t *j, size_t jlen, const mpz_d
         klen = tl;
     }
     memset(i, 0, (jlen + klen) * sizeof(mpz_dig_t));
-    for (size_t r = 0; r < klen; r++) {
-        mpz_dbl_dig_t kd = k[r];
-        mpz_dbl_dig_t carry = 0;
-        mpz_dig_t *row = i + r;
+    for (size_t r = 0; r < klen; r += 2) {
+        bool pair = r + 1 < klen;
+        uint32_t kd = pair ? mpn_load2(k + r) : k[r];
         if (kd != 0) {
-            // One digit per step: on this 32-bit target a 64-bit product of
-            // digit pairs costs more instructions than it saves.
-            for (size_t c = 0; c < jlen; c++) {
-                carry += (mpz_dbl_dig_t)row[c] + kd * j[c]; // < 2^32: (B-1) + (B-1)^2 + (B-1)
+            // Digits r + jlen and up are still zero: no earlier row reached them.
+            mpz_dig_t *row = i + r;
+            uint64_t carry = 0;
+            size_t c = 0;
+            for (; c + 2 <= jlen; c += 2) {
+                // At most (2^32 - 1)^2 + 2 (2^32 - 1) = 2^64 - 1: no overflow.
+                carry += (uint64_t)mpn_load2(row + c) + (uint64_t)kd * mpn_load2(j + c);
+                mpn_store2(row + c, (uint32_t)carry);
+                carry >>= 32;
+            }
+            if (c < jlen) {
+                carry += (uint64_t)row[c] + (uint64_t)kd * j[c]; // below 2^48
                 row[c] = (mpz_dig_t)(carry & MPZ_DIG_MASK);
                 carry >>= MPZ_DIG_SIZE;
             }
+            // What is left fits the row's one or two top digits.
+            row[jlen] = (mpz_dig_t)(carry & MPZ_DIG_MASK);
+            if (pair) {
+                row[jlen + 1] = (mpz_dig_t)(carry >> MPZ_DIG_SIZE);
+            }
         }
-        row[jlen] = (mpz_dig_t)carry;
+        // Once per digit of the shorter operand, as for one-digit rows, so
+        // the pending work is checked as often as ever.
         if (mpz_row_callback != nullptr) {
             mpz_row_callback();
+            if (pair) {
+                mpz_row_callback();
+            }
         }
     }
     return mpn_normalise(i, jlen + klen);
@@ -191,6 +248,24 @@ static size_t mpn_bitwise(mpz_dig_t *i, const mpz_dig_t *j, size_t jlen, bool jn
     return mpn_normalise(i, n + 1);
 }
 
+// Shifts the len digits at d left by shift (1-15) bits in place, two digits
+// per step; returns the bits shifted out of the top digit.
+static mpz_dig_t mpn_shl_small(mpz_dig_t *d, size_t len, unsigned shift) {
+    uint32_t carry = 0;
+    size_t k = 0;
+    for (; k + 2 <= len; k += 2) {
+        uint32_t w = mpn_load2(d + k);
+        mpn_store2(d + k, (w << shift) | carry);
+        carry = w >> (32 - shift);
+    }
+    if (k < len) {
+        uint32_t w = ((uint32_t)d[k] << shift) | carry;
+        d[k] = (mpz_dig_t)(w & MPZ_DIG_MASK);
+        carry = w >> MPZ_DIG_SIZE;
+    }
+    return (mpz_dig_t)carry;
+}
+
 // Divides the magnitude in num (nlen digits, with one spare digit of room
 // at num[nlen]) by den (dlen >= 1 digits, normalised). The quotient goes to
 // quo (room for nlen - dlen + 1 digits), the remainder replaces num. den is
@@ -226,19 +301,8 @@ static size_t mpn_divmod(mpz_dig_t *num, size_t nlen, mpz_dig_t *den, size_t dle
         shift++;
     }
     if (shift != 0) {
-        mpz_dbl_dig_t carry = 0;
-        for (size_t k = 0; k < dlen; k++) {
-            mpz_dbl_dig_t d = ((mpz_dbl_dig_t)den[k] << shift) | carry;
-            den[k] = (mpz_dig_t)(d & MPZ_DIG_MASK);
-            carry = d >> MPZ_DIG_SIZE;
-        }
-        carry = 0;
-        for (size_t k = 0; k < nlen; k++) {
-            mpz_dbl_dig_t d = ((mpz_dbl_dig_t)num[k] << shift) | carry;
-            num[k] = (mpz_dig_t)(d & MPZ_DIG_MASK);
-            carry = d >> MPZ_DIG_SIZE;
-        }
-        num[nlen] = (mpz_dig_t)carry;
+        mpn_shl_small(den, dlen, shift);
+        num[nlen] = mpn_shl_small(num, nlen, shift);
     } else {
         num[nlen] = 0;
     }
@@ -257,19 +321,30 @@ static size_t mpn_divmod(mpz_dig_t *num, size_t nlen, mpz_dig_t *den, size_t dle
                 break;
             }
         }
-        // num[j .. j + dlen] -= qhat * den
-        mpz_dbl_dig_signed_t borrow = 0;
-        mpz_dbl_dig_t carry = 0;
-        for (size_t k = 0; k < dlen; k++) {
-            carry += qhat * den[k];
-            borrow += (mpz_dbl_dig_signed_t)num[j + k] - (mpz_dbl_dig_signed_t)(carry & MPZ_DIG_MASK);
-            carry >>= MPZ_DIG_SIZE;
-            num[j + k] = (mpz_dig_t)(borrow & (mpz_dbl_dig_signed_t)MPZ_DIG_MASK);
-            borrow >>= MPZ_DIG_SIZE;
+        // num[j .. j + dlen] -= qhat * den, two digits per step while two
+        // are left. qhat is below 2^16 here, so each product with a digit
+        // pair and the carry stays below 2^49.
+        mpz_dig_t *nj = num + j;
+        uint64_t carry = 0;
+        uint32_t borrow = 0; // 0 or 1
+        size_t k = 0;
+        for (; k + 2 <= dlen; k += 2) {
+            uint64_t p = (uint64_t)qhat * mpn_load2(den + k) + carry;
+            carry = p >> 32;
+            uint64_t d = (uint64_t)mpn_load2(nj + k) - (uint32_t)p - borrow;
+            mpn_store2(nj + k, (uint32_t)d);
+            borrow = (uint32_t)(d >> 63);
         }
-        borrow += (mpz_dbl_dig_signed_t)num[j + dlen] - (mpz_dbl_dig_signed_t)carry;
-        num[j + dlen] = (mpz_dig_t)(borrow & (mpz_dbl_dig_signed_t)MPZ_DIG_MASK);
-        if (borrow < 0) {
+        if (k < dlen) {
+            uint64_t p = (uint64_t)qhat * den[k] + carry;
+            carry = p >> MPZ_DIG_SIZE;
+            uint32_t d = (uint32_t)nj[k] - ((uint32_t)p & MPZ_DIG_MASK) - borrow;
+            nj[k] = (mpz_dig_t)(d & MPZ_DIG_MASK);
+            borrow = d >> 31;
+        }
+        int64_t top = (int64_t)nj[dlen] - (int64_t)carry - borrow;
+        nj[dlen] = (mpz_dig_t)(top & MPZ_DIG_MASK);
+        if (top < 0) {
             // The estimate was one too large: add the divisor back.
             qhat--;
             mpz_dbl_dig_t c = 0;
@@ -286,12 +361,13 @@ static size_t mpn_divmod(mpz_dig_t *num, size_t nlen, mpz_dig_t *den, size_t dle
     // Shift the remainder back (the divisor is the caller's scratch copy and
     // stays shifted).
     if (shift != 0) {
-        for (size_t k = 0; k < dlen; k++) {
-            mpz_dbl_dig_t d = num[k] >> shift;
-            if (k + 1 < dlen) {
-                d |= ((mpz_dbl_dig_t)num[k + 1] << (MPZ_DIG_SIZE - shift)) & MPZ_DIG_MASK;
-            }
-            num[k] = (mpz_dig_t)d;
+        size_t k = 0;
+        for (; k + 2 <= dlen; k += 2) {
+            uint32_t next = k + 2 < dlen ? num[k + 2] : 0;
+            mpn_store2(num + k, (mpn_load2(num + k) >> shift) | (next << (32 - shift)));
+        }
+        if (k < dlen) {
+            num[k] = (mpz_dig_t)(num[k] >> shift);
         }
     }
     for (size_t k = dlen; k <= nlen; k++) {
@@ -687,10 +763,21 @@ void mpz_divmod_inpl(mpz_t *dest_quo, mpz_t *dest_rem, const mpz_t *lhs, const m
     // Work on private copies: the division rewrites its dividend into the
     // remainder and shifts the divisor, and either destination may be an
     // operand.
+    // Scratch that is not handed on (the divisor always, the dividend when
+    // no remainder is wanted) lives on the stack while it is short.
+    constexpr size_t kStackDigits = 32;
+    mpz_dig_t num_buf[kStackDigits], den_buf[kStackDigits];
     mpz_t num, den, quo;
     mpz_init_zero(&num);
     mpz_init_zero(&den);
     mpz_init_zero(&quo);
+    if (dest_rem == nullptr && lhs->len + 1 <= kStackDigits && rhs->len + 1 <= kStackDigits) {
+        // Room for the floor correction too, which adds the divisor.
+        mpz_init_fixed_from_int(&num, num_buf, kStackDigits, 0);
+    }
+    if (rhs->len <= kStackDigits) {
+        mpz_init_fixed_from_int(&den, den_buf, kStackDigits, 0);
+    }
     mpz_need_dig(&num, lhs->len + 1);
     if (lhs->len > 0) {
         memcpy(num.dig, lhs->dig, lhs->len * sizeof(mpz_dig_t));

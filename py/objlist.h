@@ -43,3 +43,7 @@ tv_obj_t tv_obj_list_make_new(const tv_obj_type_t *type, size_t n_args, size_t n
 // stable; key_fn (None or absent for the items themselves) is called anew
 // for each comparison; less_result is true for ascending order.
 void tv_quicksort(tv_obj_t *head, tv_obj_t *tail, tv_obj_t key_fn, tv_obj_t less_result);
+// Sorts an array of small ints ascending (descending when reversed). The
+// list sort uses it when there is no key function and every item is a small
+// int, where it gives the same list as the quicksort.
+void tv_sort_small_ints(tv_obj_t *items, size_t len, bool reverse);

@@ -146,6 +146,9 @@ void tv_obj_class_lookup(tv_obj_class_lookup_t *lookup, const tv_obj_type_t *typ
     tv_obj_t *dest = lookup->dest;
     for (;;) {
         bool native = !(type->flags & TV_TYPE_FLAG_USER_CLASS);
+        if (native && type != &tv_type_object) {
+            lookup->passed_native = true;
+        }
         if (native && lookup->slot_offset != 0 && native_has_slot(type, lookup->slot_offset)) {
             dest[0] = TV_OBJ_MARKER;
             return;
@@ -155,6 +158,8 @@ void tv_obj_class_lookup(tv_obj_class_lookup_t *lookup, const tv_obj_type_t *typ
             tv_map_elem_t *elem =
                 tv_map_lookup(const_cast<tv_map_t *>(&locals->map), tv_obj_new_qstr(lookup->attr), TV_MAP_LOOKUP);
             if (elem != nullptr) {
+                lookup->found_type = type;
+                lookup->found_elem = elem;
                 if (lookup->is_type) {
                     tv_convert_member_lookup(TV_OBJ_ABSENT, as_type(lookup->obj), elem->value, dest);
                 } else if (tv_obj_is_exact_type(elem->value, &tv_type_property)) {
@@ -205,11 +210,96 @@ void tv_obj_class_lookup(tv_obj_class_lookup_t *lookup, const tv_obj_type_t *typ
     }
 }
 
+// ---- Lookup caches ----
+//
+// Two small direct-mapped caches remember what the walks found, so that a
+// method call on an instance neither scans the instance's own table for a
+// name it does not hold nor walks the class and its bases again. Both are
+// valid only while tv_map_change_count (py/map.h) stays as it was when an
+// entry was made: until then no table has gained or lost a key or moved,
+// so the same walk would visit the same entries. A value stored under an
+// existing key is read afresh from the entry at each hit.
+//
+// The member cache records that a table of instance members has no entry
+// for a name. The class cache records, for a class and a name looked up
+// without a slot offset, the class and entry where the walk found it, or
+// that it found nothing; walks that passed a native base other than object
+// are not recorded, since their answer may come from the instance's native
+// part. Entries for tables or classes that are freed never answer: a class
+// looked up is alive, and a new table or class made where an old one was is
+// filled by adds that change the count.
+
+struct member_miss_entry_t {
+    const tv_map_elem_t *table;
+    qstr attr;
+    uint32_t change_count;
+};
+static constinit member_miss_entry_t member_miss_cache[64];
+
+struct class_lookup_entry_t {
+    const tv_obj_type_t *type;
+    qstr attr;
+    uint32_t change_count;
+    const tv_obj_type_t *found_type; // null when the walk found nothing
+    const tv_map_elem_t *found_elem;
+};
+static constinit class_lookup_entry_t class_lookup_cache[64];
+
+static inline size_t lookup_cache_index(const void *p, qstr attr) {
+    return (((uintptr_t)p >> 4) ^ (attr * 0x9e5u)) & 63;
+}
+
+// The entry for attr in the members of an instance, or null; misses are
+// remembered.
+static tv_map_elem_t *instance_member_lookup(tv_obj_instance_t *self, qstr attr) {
+    member_miss_entry_t *m = &member_miss_cache[lookup_cache_index(self->members.table, attr)];
+    if (m->table == self->members.table && m->attr == attr && m->change_count == tv_map_change_count) {
+        return nullptr;
+    }
+    tv_map_elem_t *elem = tv_map_lookup(&self->members, tv_obj_new_qstr(attr), TV_MAP_LOOKUP);
+    if (elem == nullptr) {
+        m->table = self->members.table;
+        m->attr = attr;
+        m->change_count = tv_map_change_count;
+    }
+    return elem;
+}
+
 void tv_obj_instance_lookup(tv_obj_t self, qstr attr, size_t slot_offset, tv_obj_t *dest) {
     dest[0] = TV_OBJ_ABSENT;
     dest[1] = TV_OBJ_ABSENT;
+    const tv_obj_type_t *type = tv_obj_get_type(self);
+    class_lookup_entry_t *c = nullptr;
+    if (slot_offset == 0) {
+        c = &class_lookup_cache[lookup_cache_index(type, attr)];
+        if (c->type == type && c->attr == attr && c->change_count == tv_map_change_count) {
+            if (c->found_type == nullptr) {
+                return;
+            }
+            // What the walk does with an entry found in a user class or in
+            // object: a property is left for the caller, anything else is
+            // converted for binding to the instance.
+            tv_obj_t value = c->found_elem->value;
+            if (tv_obj_is_exact_type(value, &tv_type_property)) {
+                dest[0] = value;
+            } else {
+                tv_convert_member_lookup(self, c->found_type, value, dest);
+            }
+            return;
+        }
+    }
     tv_obj_class_lookup_t lookup = {self, attr, slot_offset, dest, false};
-    tv_obj_class_lookup(&lookup, tv_obj_get_type(self));
+    uint32_t change_count = tv_map_change_count;
+    tv_obj_class_lookup(&lookup, type);
+    // Recorded only when nothing changed the tables during the walk (the
+    // conversion of a member never runs Python code, but be sure).
+    if (c != nullptr && !lookup.passed_native && change_count == tv_map_change_count) {
+        c->type = type;
+        c->attr = attr;
+        c->change_count = change_count;
+        c->found_type = dest[0] != TV_OBJ_ABSENT ? lookup.found_type : nullptr;
+        c->found_elem = lookup.found_elem;
+    }
 }
 
 static inline void instance_lookup(tv_obj_t self, qstr attr, tv_obj_t *dest) {
@@ -269,7 +359,7 @@ static bool is_getattr_exempt(qstr attr) {
 
 static void instance_load_attr(tv_obj_t self_in, qstr attr, tv_obj_t *dest) {
     tv_obj_instance_t *self = as_instance(self_in);
-    tv_map_elem_t *elem = tv_map_lookup(&self->members, tv_obj_new_qstr(attr), TV_MAP_LOOKUP);
+    tv_map_elem_t *elem = instance_member_lookup(self, attr);
     if (elem != nullptr) {
         dest[0] = elem->value;
         return;

@@ -31,6 +31,12 @@ struct tv_obj_class_lookup_t {
     size_t slot_offset;
     tv_obj_t *dest;
     bool is_type;
+    // Filled in by the walk for the class lookup cache: whether it passed a
+    // native type other than object (whose answer may depend on the
+    // instance's native part), and the class and entry where it found attr.
+    bool passed_native = false;
+    const tv_obj_type_t *found_type = nullptr;
+    const tv_map_elem_t *found_elem = nullptr;
 };
 
 #define TV_OBJ_TYPE_SLOT_OFFSET(f) offsetof(tv_obj_type_t, TV_SLOT_IDX_##f)

@@ -13,6 +13,7 @@
 #include "py/objmodule.h"
 #include "py/objset.h"
 #include "py/objslice.h"
+#include "py/objstr.h"
 #include "py/objtuple.h"
 #include "py/runtime.h"
 #include "supervisor/background_callback.h"
@@ -59,6 +60,26 @@ TV_ALWAYS_INLINE static tv_obj_t *list_item_at(tv_obj_t base, tv_obj_t index) {
         i += (tv_int_t)list->len;
     }
     return i >= 0 && (size_t)i < list->len ? &list->items[i] : nullptr;
+}
+
+// Whether subscripting base with a slice only reads the slice object: the
+// exact built-in sequences, whose slice loads copy what they select.
+TV_ALWAYS_INLINE static bool slice_needs_no_object(tv_obj_t base) {
+    if (tv_obj_is_qstr(base)) {
+        return true;
+    }
+    if (!tv_obj_is_obj(base) || base == TV_OBJ_ABSENT) {
+        return false;
+    }
+    const tv_obj_type_t *type = tv_obj_type_of_ptr(base);
+    return type == &tv_type_str || type == &tv_type_list || type == &tv_type_tuple || type == &tv_type_bytes;
+}
+
+// base[start:stop:step] with the slice object in this frame; out of line,
+// so that the loop's own frame does not grow by it.
+TV_NOINLINE static tv_obj_t subscr_by_slice(tv_obj_t base, tv_obj_t start, tv_obj_t stop, tv_obj_t step) {
+    tv_obj_slice_t slice = {{&tv_type_slice}, start, stop, step};
+    return tv_obj_subscr(base, tv_obj_from_ptr(&slice), TV_OBJ_MARKER);
 }
 
 static tv_obj_t load_global(qstr qst) {
@@ -498,6 +519,18 @@ TV_NOINLINE static tv_vm_return_kind_t vm_run(tv_code_state_t *cs, volatile tv_o
                 step = POP();
             }
             tv_obj_t stop = POP();
+            if (*ip == TV_BC_LOAD_SUBSCR && slice_needs_no_object(sp[-1])) {
+                // base[start:stop:step] on a built-in sequence, which reads
+                // the slice and keeps nothing of it: the slice lives here
+                // rather than on the heap, and the subscript is done now,
+                // marked as its own instruction.
+                ip++;
+                MARK();
+                tv_obj_t start = TOP();
+                sp--;
+                SET_TOP(subscr_by_slice(TOP(), start, stop, step));
+                DISPATCH();
+            }
             SET_TOP(tv_obj_new_slice(TOP(), stop, step));
             DISPATCH();
         }
