@@ -139,6 +139,7 @@ static tv_obj_t tuple_unary_op(tv_unary_op_t op, tv_obj_t self_in) {
         case TV_UNARY_OP_HASH: {
             // Starts from id(()) so that hash(()) == id(()); wraps in the
             // small-integer range.
+            tv_cstack_check(); // hashing nested tuples recurses through the items
             tv_uint_t hash = (tv_uint_t)&tv_const_empty_tuple_obj;
             for (size_t i = 0; i < self->len; i++) {
                 hash += (tv_uint_t)tv_obj_small_int_value(tv_obj_hash(self->items[i]));

@@ -92,6 +92,7 @@ bool tv_seq_cmp_bytes(tv_binary_op_t op, const byte *data1, size_t len1, const b
 // with the operands swapped; the first unequal pair decides, else the
 // lengths do.
 bool tv_seq_cmp_objs(tv_binary_op_t op, const tv_obj_t *items1, size_t len1, const tv_obj_t *items2, size_t len2) {
+    tv_cstack_check(); // comparing nested sequences recurses through the items
     if (op == TV_BINARY_OP_EQUAL && len1 != len2) {
         return false;
     }

@@ -16,14 +16,20 @@
 
 namespace {
 
-// Depth kept free below the check's limit: room to raise the RuntimeError
-// once the check fires. The sanitizer build's frames (and its handling of a
-// non-local return) are far larger, so it keeps more, out of its larger
-// main-thread stack.
-#ifdef FL_SANITIZE
+// Depth kept free below the check's limit: it must hold the deepest stretch
+// of C frames between two checks (a class instantiated from Python code
+// passes the call, the type's call slot and __init__'s lookup before the
+// next check) plus raising the RuntimeError. The board's Thumb-2 frames fit
+// in 1024 bytes. The host's x86 frames are larger (about 560 bytes for one
+// plain Python call against the board's ~250), and the sanitizer build's
+// frames and non-local return larger still, so they keep more out of their
+// larger main-thread stacks.
+#if defined(FL_SANITIZE)
 constexpr size_t kStackMargin = 64 * 1024;
-#else
+#elif defined(__arm__)
 constexpr size_t kStackMargin = 1024;
+#else
+constexpr size_t kStackMargin = 16 * 1024;
 #endif
 
 void *heap_block = nullptr;

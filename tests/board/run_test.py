@@ -111,6 +111,28 @@ class Run(unittest.TestCase):
         self.assertEqual((proc.returncode, proc.stdout), (0, b"maximum recursion depth exceeded\nalive\n"))
         self.assertEqual(proc.stderr, b"")
 
+    def test_every_road_of_unbounded_recursion_ends_in_the_c_stack_check(self):
+        # Recursion through class calls, special methods, eval/exec and
+        # native recursion over nested containers: each must raise the
+        # RuntimeError, never run off the C stack.
+        cases = {
+            "init": "class H:\n    def __init__(self):\n        H()\nH()\n",
+            "getattr": "class A:\n    def __getattr__(self, n):\n        return getattr(self, n)\nA().x\n",
+            "eq": "class B:\n    def __eq__(self, o):\n        return [self] == [o]\nB() == B()\n",
+            "eval": "def m():\n    return eval('m()')\nm()\n",
+            "exec": "def n():\n    exec('n()')\nn()\n",
+            "list_eq": "a = []\nb = []\nfor i in range(30000):\n    a = [a]\n    b = [b]\na == b\n",
+            "tuple_hash": "t = ()\nfor i in range(30000):\n    t = (t,)\nhash(t)\n",
+            "tuple_lt": "t = ()\nu = ()\nfor i in range(30000):\n    t = (t,)\n    u = (u,)\nt < u\n",
+        }
+        for name, body in cases.items():
+            with self.subTest(name):
+                prog = "try:\n" + "".join("    " + line + "\n" for line in body.splitlines()) + \
+                       "except RuntimeError as e:\n    print(e)\nprint('alive')\n"
+                proc = self.run_program(prog, "--pystack", "4M", "--heap", "16M")
+                self.assertEqual((proc.returncode, proc.stdout),
+                                 (0, b"maximum recursion depth exceeded\nalive\n"), proc.stderr)
+
     def test_a_larger_first_heap_area_runs_the_same_program(self):
         prog = "a = [str(i) * 20 for i in range(2000)]\nprint(a[5], a[1999] == '1999' * 20)\n"
         for options in ((), ("--heap", "256K")):
