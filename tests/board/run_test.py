@@ -121,9 +121,9 @@ class Run(unittest.TestCase):
             "eq": "class B:\n    def __eq__(self, o):\n        return [self] == [o]\nB() == B()\n",
             "eval": "def m():\n    return eval('m()')\nm()\n",
             "exec": "def n():\n    exec('n()')\nn()\n",
-            "list_eq": "a = []\nb = []\nfor i in range(30000):\n    a = [a]\n    b = [b]\na == b\n",
-            "tuple_hash": "t = ()\nfor i in range(30000):\n    t = (t,)\nhash(t)\n",
-            "tuple_lt": "t = ()\nu = ()\nfor i in range(30000):\n    t = (t,)\n    u = (u,)\nt < u\n",
+            "list_eq": "a = []\nb = []\nfor i in range(200000):\n    a = [a]\n    b = [b]\na == b\n",
+            "tuple_hash": "t = ()\nfor i in range(200000):\n    t = (t,)\nhash(t)\n",
+            "tuple_lt": "t = ()\nu = ()\nfor i in range(200000):\n    t = (t,)\n    u = (u,)\nt < u\n",
         }
         for name, body in cases.items():
             with self.subTest(name):
