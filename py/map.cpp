@@ -178,15 +178,8 @@ void tv_map_rehash(tv_map_t *map) {
     tv_map_replace_table(map, tv_map_alloc_size(map->alloc + 1), all_qstrs);
 }
 
-// Adds a key into an ordered map's array, growing it by four slots when full.
-static tv_map_elem_t *tv_map_ordered_append(tv_map_t *map, tv_obj_t index) {
-    if (map->used == map->alloc) {
-        size_t new_alloc = map->alloc + 4;
-        map->table = (tv_map_elem_t *)m_realloc(map->table, new_alloc * sizeof(tv_map_elem_t));
-        memset(&map->table[map->alloc], 0, 4 * sizeof(tv_map_elem_t));
-        map->alloc = new_alloc;
-    }
-    tv_map_elem_t *slot = &map->table[map->used];
+// Stores a new key (with no value yet) in a free or deleted slot and counts it.
+static inline tv_map_elem_t *tv_map_claim_slot(tv_map_t *map, tv_map_elem_t *slot, tv_obj_t index) {
     map->used = map->used + 1;
     tv_map_note_change();
     slot->key = index;
@@ -195,6 +188,17 @@ static tv_map_elem_t *tv_map_ordered_append(tv_map_t *map, tv_obj_t index) {
         map->all_keys_are_qstrs = 0;
     }
     return slot;
+}
+
+// Adds a key into an ordered map's array, growing it by four slots when full.
+static tv_map_elem_t *tv_map_ordered_append(tv_map_t *map, tv_obj_t index) {
+    if (map->used == map->alloc) {
+        size_t new_alloc = map->alloc + 4;
+        map->table = (tv_map_elem_t *)m_realloc(map->table, new_alloc * sizeof(tv_map_elem_t));
+        memset(&map->table[map->alloc], 0, 4 * sizeof(tv_map_elem_t));
+        map->alloc = new_alloc;
+    }
+    return tv_map_claim_slot(map, &map->table[map->used], index);
 }
 
 // The probe of the general lookup below for a small-int key in a hashed map
@@ -222,14 +226,7 @@ static tv_map_elem_t *tv_map_probe_small_int(tv_map_t *map, tv_obj_t index, tv_m
                 if (lookup_kind != TV_MAP_LOOKUP_ADD_IF_NOT_FOUND) {
                     return nullptr;
                 }
-                map->used = map->used + 1;
-                tv_map_note_change();
-                if (avail_slot == nullptr) {
-                    avail_slot = slot;
-                }
-                avail_slot->key = index;
-                avail_slot->value = TV_OBJ_ABSENT;
-                return avail_slot;
+                return tv_map_claim_slot(map, avail_slot != nullptr ? avail_slot : slot, index);
             }
             if (key == TV_OBJ_MARKER) {
                 if (avail_slot == nullptr) {
@@ -254,11 +251,7 @@ static tv_map_elem_t *tv_map_probe_small_int(tv_map_t *map, tv_obj_t index, tv_m
         return nullptr;
     }
     if (avail_slot != nullptr) {
-        map->used = map->used + 1;
-        tv_map_note_change();
-        avail_slot->key = index;
-        avail_slot->value = TV_OBJ_ABSENT;
-        return avail_slot;
+        return tv_map_claim_slot(map, avail_slot, index);
     }
     tv_map_rehash(map);
     return tv_map_lookup(map, index, lookup_kind);
@@ -346,17 +339,7 @@ tv_map_elem_t *tv_map_lookup_general(tv_map_t *map, tv_obj_t index, tv_map_looku
     for (;;) {
         if (slot->key == TV_OBJ_ABSENT) {
             if (lookup_kind == TV_MAP_LOOKUP_ADD_IF_NOT_FOUND) {
-                map->used = map->used + 1;
-                tv_map_note_change();
-                if (avail_slot == nullptr) {
-                    avail_slot = slot;
-                }
-                avail_slot->key = index;
-                avail_slot->value = TV_OBJ_ABSENT;
-                if (!tv_obj_is_qstr(index)) {
-                    map->all_keys_are_qstrs = 0;
-                }
-                return avail_slot;
+                return tv_map_claim_slot(map, avail_slot != nullptr ? avail_slot : slot, index);
             }
             return nullptr;
         } else if (slot->key == TV_OBJ_MARKER) {
@@ -388,14 +371,7 @@ tv_map_elem_t *tv_map_lookup_general(tv_map_t *map, tv_obj_t index, tv_map_looku
                 return nullptr;
             }
             if (avail_slot != nullptr) {
-                map->used = map->used + 1;
-                tv_map_note_change();
-                avail_slot->key = index;
-                avail_slot->value = TV_OBJ_ABSENT;
-                if (!tv_obj_is_qstr(index)) {
-                    map->all_keys_are_qstrs = 0;
-                }
-                return avail_slot;
+                return tv_map_claim_slot(map, avail_slot, index);
             }
             // The key is not present. Growing may have changed the table's
             // placement (its all-qstr flag), so the add starts afresh.
